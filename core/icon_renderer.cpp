@@ -1,0 +1,45 @@
+// Decodes 2-, 8- and 16-colour XOR bits pixel by pixel through the colour table.
+#include "icon_renderer.h"
+
+#include "color_table.h"
+#include "icon_workspace.h"
+
+short RenderIconBits(HDC targetDC, int x, int y, std::span<const BYTE> xorBits, const ICONDIRENTRY& entry) {
+    IconWorkspace& ws = iconWorkspace;
+    if (ws.hasWorkingBitmap == 1) {
+        DeleteObject(ws.workingBitmap);
+        ws.hasWorkingBitmap = 0;
+    }
+    const int width = entry.bWidth, height = entry.bHeight;
+    ws.workingBitmap = CreateCompatibleBitmap(targetDC, width, height);
+    ws.hasWorkingBitmap = 1;
+
+    HDC memoryDC = CreateCompatibleDC(targetDC);
+    SelectObject(memoryDC, ws.workingBitmap);
+    Rectangle(memoryDC, 0, 0, width - 1, height - 1);
+
+    std::size_t pos = 0;
+    auto nextByte = [&]() -> BYTE { return pos < xorBits.size() ? xorBits[pos++] : (++pos, 0); };
+    if (entry.bColorCount == 2) {
+        for (int row = height - 1; row >= 0; --row)
+            for (int x0 = 0; x0 < width; x0 += 8) {
+                BYTE b = nextByte();
+                for (int n = 7; n >= 0; --n)
+                    SetPixel(memoryDC, x0 + 7 - n, row, ColorTable[(b >> n) & 1 ? 15 : 0]);
+            }
+    } else if (entry.bColorCount == 8 || entry.bColorCount == 16) {
+        const bool remap = entry.bColorCount == 8;
+        for (int row = height - 1; row >= 0; --row)
+            for (int x0 = 0; x0 < width; x0 += 2) {
+                BYTE b = nextByte();
+                BYTE left = b >> 4, right = b & 0x0F;
+                SetPixel(memoryDC, x0, row, ColorTable[remap ? EightColorRemap(left) : left]);
+                SetPixel(memoryDC, x0 + 1, row, ColorTable[remap ? EightColorRemap(right) : right]);
+            }
+    }
+
+    SetMapMode(memoryDC, GetMapMode(targetDC));
+    BitBlt(targetDC, x, y, width, height, memoryDC, 0, 0, SRCCOPY);
+    DeleteDC(memoryDC);
+    return 1;
+}

@@ -1,0 +1,38 @@
+// The one writer of icon files: re-encodes the working bitmap and writes template and bits.
+#include "icon_writer.h"
+
+#include "color_table.h"
+#include "icon_workspace.h"
+
+namespace {
+
+bool writeAll(int file, const BYTE* bytes, std::size_t count) {
+    return count == 0 || dos::write(file, bytes, unsigned(count)) == int(count);
+}
+
+} // namespace
+
+short SaveIconFile(HWND owner, const char* path, const ICONDIRENTRY& entry) {
+    IconWorkspace& ws = iconWorkspace;
+    HDC ownerDC = GetDC(owner);
+    EnsureWorkingBitmap(ownerDC);
+    HDC memoryDC = CreateCompatibleDC(ownerDC);
+    SelectObject(memoryDC, ws.workingBitmap);
+    SetMapMode(memoryDC, GetMapMode(ownerDC));
+    PackXorBits(memoryDC, entry, ws.imageBits);
+
+    // The new contents replace the old file only once all of them are written (see dos::O_CREATE).
+    int file = dos::open(path, dos::O_CREATE);
+    bool written = file >= 0;
+    if (written) {
+        SaveLayout layout = SaveTemplateFor(entry.bColorCount, entry.bHeight);
+        written = writeAll(file, layout.header.data(), layout.header.size()) &&
+                  writeAll(file, ws.imageBits + XorBitsOffset(entry.bColorCount), layout.bitsLength);
+        written = dos::close(file) == 0 && written;
+    }
+    if (!written)
+        MessageBox(GetActiveWindow(), "Error Opening Saving File.", "Glyphwell", MB_ICONEXCLAMATION);
+    DeleteDC(memoryDC);
+    ReleaseDC(owner, ownerDC);
+    return written ? 1 : 0;
+}

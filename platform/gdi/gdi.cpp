@@ -1,0 +1,315 @@
+// The GDI stand-in: bitmaps, device contexts, pixels and blits over 24-bit COLORREF surfaces.
+#include "gdi_surface.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+struct GdiBitmap {
+    Surface surface;
+    int selectedInto = 0; // DCs holding it; DeleteObject is refused meanwhile, as in Windows
+};
+
+struct GdiBrush {
+    COLORREF color;
+};
+
+struct GdiDc {
+    Surface* surface = nullptr;   // what it draws into
+    int originX = 0, originY = 0; // the surface pixel of logical (0, 0)
+    bool isMemory = false;
+    HBITMAP bitmap = nullptr;     // memory DC: the bitmap selected into it
+    GdiBitmap defaultBitmap;      // memory DC: the 1 x 1 bitmap a new one holds
+    HBRUSH brush = nullptr;       // null: the stock white brush
+    int mapMode = MM_TEXT;
+};
+
+namespace {
+
+int liveObjects = 0;
+
+constexpr COLORREF kColorBits = 0x00FFFFFF;
+constexpr COLORREF kWhite = 0x00FFFFFF;
+constexpr COLORREF kBlack = 0x00000000;
+
+void notifyChanged(Surface* surface) {
+    if (surface && surface->changed)
+        surface->changed();
+}
+
+bool devicePixel(HDC dc, int x, int y, int& px, int& py) {
+    if (!dc || !dc->surface)
+        return false;
+    px = x + dc->originX;
+    py = y + dc->originY;
+    return dc->surface->contains(px, py);
+}
+
+// A signed extent covers [corner + extent, corner): the start and length of that span.
+void normalise(int corner, int extent, int& start, int& length) {
+    start = extent < 0 ? corner + extent : corner;
+    length = extent < 0 ? -extent : extent;
+}
+
+void fillDeviceRect(HDC dc, int left, int top, int right, int bottom, COLORREF color) {
+    Surface* s = dc->surface;
+    int x0 = std::max(left + dc->originX, 0), x1 = std::min(right + dc->originX, s->width);
+    int y0 = std::max(top + dc->originY, 0), y1 = std::min(bottom + dc->originY, s->height);
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            s->at(x, y) = color;
+}
+
+HBITMAP newBitmap(int width, int height) {
+    auto* bitmap = new GdiBitmap;
+    bitmap->surface.resize(width, height, kBlack);
+    ++liveObjects;
+    return bitmap;
+}
+
+} // namespace
+
+HDC CreateSurfaceDC(Surface* surface, int originX, int originY) {
+    auto* dc = new GdiDc;
+    dc->surface = surface;
+    dc->originX = originX;
+    dc->originY = originY;
+    ++liveObjects;
+    return dc;
+}
+
+void ReleaseSurfaceDC(HDC dc) {
+    DeleteDC(dc);
+}
+
+Surface* SurfaceOf(HDC dc) { return dc ? dc->surface : nullptr; }
+Surface* SurfaceOf(HBITMAP bitmap) { return bitmap ? &bitmap->surface : nullptr; }
+int LiveGdiObjects() { return liveObjects; }
+
+HDC CreateCompatibleDC(HDC) {
+    auto* dc = new GdiDc;
+    dc->isMemory = true;
+    dc->defaultBitmap.surface.resize(1, 1, kBlack);
+    dc->surface = &dc->defaultBitmap.surface;
+    ++liveObjects;
+    return dc;
+}
+
+BOOL DeleteDC(HDC dc) {
+    if (!dc)
+        return FALSE;
+    if (dc->bitmap)
+        --dc->bitmap->selectedInto;
+    delete dc;
+    --liveObjects;
+    return TRUE;
+}
+
+HBITMAP CreateCompatibleBitmap(HDC, int width, int height) {
+    if (width <= 0 || height <= 0 || std::size_t(width) * std::size_t(height) > (std::size_t(1) << 31))
+        return nullptr;
+    return newBitmap(width, height);
+}
+
+HBITMAP CreateBitmapIndirect(const BITMAP* d) {
+    if (!d || d->bmWidth <= 0 || d->bmHeight <= 0 || d->bmPlanes != 1)
+        return nullptr;
+    int bpp = d->bmBitsPixel;
+    if (bpp != 1 && bpp != 24 && bpp != 32)
+        return nullptr;
+    HBITMAP bitmap = CreateCompatibleBitmap(nullptr, d->bmWidth, d->bmHeight);
+    if (!bitmap || !d->bmBits)
+        return bitmap;
+    // Rows are bmWidthBytes apart; 1 bit is black or white, 24 and 32 bits are blue, green, red.
+    const auto* bits = static_cast<const BYTE*>(d->bmBits);
+    int minRow = bpp == 1 ? (d->bmWidth + 7) / 8 : d->bmWidth * (bpp / 8);
+    if (d->bmWidthBytes < minRow) {
+        DeleteObject(bitmap);
+        return nullptr;
+    }
+    for (int y = 0; y < d->bmHeight; ++y) {
+        const BYTE* row = bits + std::size_t(y) * std::size_t(d->bmWidthBytes);
+        for (int x = 0; x < d->bmWidth; ++x) {
+            COLORREF c;
+            if (bpp == 1) {
+                c = (row[x / 8] & (0x80 >> (x % 8))) ? kWhite : kBlack;
+            } else {
+                const BYTE* p = row + x * (bpp / 8);
+                c = RGB(p[2], p[1], p[0]);
+            }
+            bitmap->surface.at(x, y) = c;
+        }
+    }
+    return bitmap;
+}
+
+HBITMAP SelectObject(HDC dc, HBITMAP bitmap) {
+    if (!dc || !dc->isMemory || !bitmap)
+        return nullptr;
+    HBITMAP previous = dc->bitmap;
+    if (previous)
+        --previous->selectedInto;
+    dc->bitmap = bitmap;
+    ++bitmap->selectedInto;
+    dc->surface = &bitmap->surface;
+    // The 1 x 1 default bitmap has no handle of its own here.
+    return previous;
+}
+
+HBRUSH SelectObject(HDC dc, HBRUSH brush) {
+    if (!dc || !brush)
+        return nullptr;
+    HBRUSH previous = dc->brush;
+    dc->brush = brush;
+    return previous;
+}
+
+BOOL DeleteObject(HBITMAP bitmap) {
+    if (!bitmap || bitmap->selectedInto > 0)
+        return FALSE;
+    delete bitmap;
+    --liveObjects;
+    return TRUE;
+}
+
+BOOL DeleteObject(HBRUSH brush) {
+    if (!brush)
+        return FALSE;
+    delete brush;
+    --liveObjects;
+    return TRUE;
+}
+
+int GetObject(HBITMAP bitmap, int size, BITMAP* d) {
+    if (!bitmap || !d || size < int(sizeof(BITMAP)))
+        return 0;
+    d->bmType = 0;
+    d->bmWidth = bitmap->surface.width;
+    d->bmHeight = bitmap->surface.height;
+    d->bmWidthBytes = (bitmap->surface.width * 3 + 1) & ~1; // rows of whole words
+    d->bmPlanes = 1;
+    d->bmBitsPixel = 24;
+    d->bmBits = nullptr;
+    return int(sizeof(BITMAP));
+}
+
+HBRUSH CreateSolidBrush(COLORREF color) {
+    ++liveObjects;
+    return new GdiBrush{color & kColorBits};
+}
+
+int GetMapMode(HDC dc) { return dc ? dc->mapMode : 0; }
+
+int SetMapMode(HDC dc, int mode) {
+    if (!dc)
+        return 0;
+    int previous = dc->mapMode;
+    dc->mapMode = mode;
+    return previous;
+}
+
+BOOL DPtoLP(HDC dc, POINT*, int) {
+    return dc ? TRUE : FALSE; // MM_TEXT: device and logical units are the same
+}
+
+COLORREF SetPixel(HDC dc, int x, int y, COLORREF color) {
+    int px, py;
+    if (!devicePixel(dc, x, y, px, py))
+        return CLR_INVALID;
+    dc->surface->at(px, py) = color & kColorBits;
+    notifyChanged(dc->surface);
+    return color & kColorBits;
+}
+
+COLORREF GetPixel(HDC dc, int x, int y) {
+    int px, py;
+    if (!devicePixel(dc, x, y, px, py))
+        return CLR_INVALID;
+    return dc->surface->at(px, py);
+}
+
+BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
+    if (!dc || !dc->surface)
+        return FALSE;
+    if (right < left)
+        std::swap(left, right);
+    if (bottom < top)
+        std::swap(top, bottom);
+    if (right - left < 1 || bottom - top < 1)
+        return TRUE;
+    // Pen outline on the rectangle's inside edge, brush inside; right and bottom are excluded.
+    fillDeviceRect(dc, left, top, right, bottom, kBlack);
+    fillDeviceRect(dc, left + 1, top + 1, right - 1, bottom - 1, dc->brush ? dc->brush->color : kWhite);
+    notifyChanged(dc->surface);
+    return TRUE;
+}
+
+int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
+    if (!dc || !dc->surface || !rect || !brush)
+        return 0;
+    fillDeviceRect(dc, rect->left, rect->top, rect->right, rect->bottom, brush->color);
+    notifyChanged(dc->surface);
+    return 1;
+}
+
+BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, int srcY, DWORD rop) {
+    return StretchBlt(dest, x, y, width, height, src, srcX, srcY, width, height, rop);
+}
+
+BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, int srcY,
+                int srcWidth, int srcHeight, DWORD rop) {
+    if (rop != SRCCOPY || !dest || !src || !dest->surface || !src->surface)
+        return FALSE;
+    int dx0, dw, dy0, dh, sx0, sw, sy0, sh;
+    normalise(x, width, dx0, dw);
+    normalise(y, height, dy0, dh);
+    normalise(srcX, srcWidth, sx0, sw);
+    normalise(srcY, srcHeight, sy0, sh);
+    if (dw == 0 || dh == 0 || sw == 0 || sh == 0)
+        return TRUE;
+    bool mirrorX = (width < 0) != (srcWidth < 0);
+    bool mirrorY = (height < 0) != (srcHeight < 0);
+    const Surface& s = *src->surface;
+    Surface& d = *dest->surface;
+    // Nearest pixel: each destination pixel takes the first source pixel of its share. The whole
+    // block is read first, since source and destination may be the same surface.
+    std::vector<COLORREF> block(std::size_t(dw) * std::size_t(dh));
+    std::vector<int> columns(dw);
+    for (int i = 0; i < dw; ++i) {
+        long long t = mirrorX ? dw - 1 - i : i;
+        columns[i] = sx0 + int(t * sw / dw) + src->originX;
+    }
+    for (int j = 0; j < dh; ++j) {
+        long long t = mirrorY ? dh - 1 - j : j;
+        int sy = sy0 + int(t * sh / dh) + src->originY;
+        COLORREF* out = &block[std::size_t(j) * std::size_t(dw)];
+        bool rowInside = sy >= 0 && sy < s.height;
+        for (int i = 0; i < dw; ++i) {
+            int sx = columns[i];
+            out[i] = rowInside && sx >= 0 && sx < s.width ? s.at(sx, sy) : kBlack;
+        }
+    }
+    int ox = dx0 + dest->originX, oy = dy0 + dest->originY;
+    for (int j = std::max(0, -oy); j < dh && oy + j < d.height; ++j)
+        for (int i = std::max(0, -ox); i < dw && ox + i < d.width; ++i)
+            d.at(ox + i, oy + j) = block[std::size_t(j) * std::size_t(dw) + std::size_t(i)];
+    notifyChanged(dest->surface);
+    return TRUE;
+}
+
+BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop) {
+    if (rop != DSTINVERT || !dc || !dc->surface)
+        return FALSE;
+    int x0, w, y0, h;
+    normalise(x, width, x0, w);
+    normalise(y, height, y0, h);
+    Surface* s = dc->surface;
+    int left = std::max(x0 + dc->originX, 0), right = std::min(x0 + w + dc->originX, s->width);
+    int top = std::max(y0 + dc->originY, 0), bottom = std::min(y0 + h + dc->originY, s->height);
+    for (int py = top; py < bottom; ++py)
+        for (int px = left; px < right; ++px)
+            s->at(px, py) ^= kColorBits;
+    if (left < right && top < bottom)
+        notifyChanged(s);
+    return TRUE;
+}

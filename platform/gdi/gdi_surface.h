@@ -1,0 +1,41 @@
+// What the rest of the stand-in needs of GDI beyond the Windows calls: pixel surfaces that a
+// window, a control or the frozen screen owns, and device contexts that draw into them.
+#pragma once
+
+#include "windows.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+// A width x height array of COLORREF, top row first.
+struct Surface {
+    int width = 0;
+    int height = 0;
+    std::vector<COLORREF> pixels;
+    // Called after drawing has changed the surface, so that a window can show it.
+    std::function<void()> changed;
+
+    Surface() = default;
+    Surface(int w, int h, COLORREF fill = 0) { resize(w, h, fill); }
+    void resize(int w, int h, COLORREF fill = 0) {
+        width = w > 0 ? w : 0;
+        height = h > 0 ? h : 0;
+        pixels.assign(std::size_t(width) * std::size_t(height), fill);
+    }
+    bool contains(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
+    COLORREF& at(int x, int y) { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
+    COLORREF at(int x, int y) const { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
+};
+
+// A DC drawing into `surface`, whose logical (0, 0) is the surface's pixel (originX, originY):
+// a window DC of a child control, or of a dialog over the frozen screen. Freed with ReleaseSurfaceDC.
+HDC CreateSurfaceDC(Surface* surface, int originX, int originY);
+void ReleaseSurfaceDC(HDC dc);
+
+// The surface and origin a DC draws into (for the window stand-in and for tests).
+Surface* SurfaceOf(HDC dc);
+Surface* SurfaceOf(HBITMAP bitmap);
+
+// Live GDI objects (DCs, bitmaps, brushes): makes a leak visible in tests.
+int LiveGdiObjects();

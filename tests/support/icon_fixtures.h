@@ -1,0 +1,29 @@
+// Icon files built byte by byte for tests, and temporary files named by DOS paths.
+#pragma once
+
+#include "icon_format.h"
+
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<BYTE>;
+
+// A single-image icon: ICONDIR, entry, BITMAPINFOHEADER, palette (2 or 16 entries), XOR bits of
+// `pixels` (pixel values, top row first; for 2 colours 0 or 1) and an all-zero AND mask.
+Bytes makeIcon(int colours, int width, int height, const std::vector<int>& pixels);
+
+// Puts little-endian values into a fixture.
+void putWord(Bytes& bytes, std::size_t at, WORD value);
+void putDword(Bytes& bytes, std::size_t at, DWORD value);
+
+// A fresh folder under the system's temp folder, removed by the destructor.
+struct TempFolder {
+    std::string host; // "/tmp/glyphwell-XXXXXX"
+    TempFolder();
+    ~TempFolder();
+    std::string write(const std::string& name, const Bytes& bytes) const; // returns the host path
+    Bytes read(const std::string& name) const;
+    std::string dos(const std::string& name) const; // "C:\tmp\glyphwell-XXXXXX\name"
+};
+
+std::string dosPathOf(const std::string& hostPath);
