@@ -16,14 +16,21 @@ using LONG = std::int32_t;
 using UINT = unsigned int;
 using BOOL = int;
 using COLORREF = std::uint32_t; // 0x00BBGGRR
-using WPARAM = std::uint16_t;
-using LPARAM = std::int32_t;
+// Message arguments are pointer-wide, so a DC or a DRAWITEMSTRUCT pointer fits, as in Win32;
+// what the program reads of them is 16-bit (LOWORD, HIWORD).
+using WPARAM = std::uintptr_t;
+using LPARAM = std::intptr_t;
+using LONG_PTR = std::intptr_t;
 
 // Handles the compiler can tell apart: a DC passed where a window belongs does not compile.
 typedef struct Window* HWND;
 typedef struct GdiDc* HDC;
 typedef struct GdiBitmap* HBITMAP;
 typedef struct GdiBrush* HBRUSH;
+typedef struct Module* HINSTANCE;
+typedef struct IconResource* HICON;
+typedef struct CursorResource* HCURSOR;
+typedef struct Menu* HMENU;
 
 constexpr BOOL TRUE = 1;
 constexpr BOOL FALSE = 0;
@@ -55,22 +62,107 @@ constexpr COLORREF RGB(BYTE r, BYTE g, BYTE b) {
 }
 constexpr WORD LOWORD(DWORD v) { return WORD(v & 0xFFFF); }
 constexpr WORD HIWORD(DWORD v) { return WORD(v >> 16); }
+constexpr LPARAM MAKELONG(WORD low, WORD high) { return LPARAM(DWORD(low) | (DWORD(high) << 16)); }
+
+struct PAINTSTRUCT {
+    HDC hdc;
+    BOOL fErase;
+    RECT rcPaint;
+};
+
+struct DRAWITEMSTRUCT {
+    UINT CtlType;
+    UINT CtlID;
+    UINT itemID;
+    UINT itemAction;
+    UINT itemState;
+    HWND hwndItem;
+    HDC hDC;
+    RECT rcItem;
+    DWORD itemData;
+};
 
 // ---- USER ---------------------------------------------------------------------------------------
 
+constexpr UINT WM_PAINT = 0x000F;
+constexpr UINT WM_ERASEBKGND = 0x0014;
+constexpr UINT WM_DRAWITEM = 0x002B;
+constexpr UINT WM_INITDIALOG = 0x0110;
+constexpr UINT WM_COMMAND = 0x0111;
+constexpr UINT WM_SYSCOMMAND = 0x0112;
+constexpr UINT WM_MOUSEMOVE = 0x0200;
+constexpr UINT WM_LBUTTONDOWN = 0x0201;
+constexpr UINT WM_LBUTTONUP = 0x0202;
+constexpr UINT WM_USER = 0x0400;
+constexpr UINT EM_SETSEL = WM_USER + 1;
+constexpr UINT LBN_SELCHANGE = 1;
+constexpr UINT LBN_DBLCLK = 2;
+constexpr UINT SC_CLOSE = 0xF060;
+constexpr UINT MF_STRING = 0x0000;
+constexpr UINT MF_APPEND = 0x0100;
+constexpr UINT MF_SEPARATOR = 0x0800;
+constexpr UINT ODT_BUTTON = 4;
+constexpr UINT ODA_DRAWENTIRE = 1;
+constexpr UINT ODA_SELECT = 2;
+constexpr UINT ODA_FOCUS = 4;
+constexpr UINT ODS_SELECTED = 1;
+constexpr UINT DDL_DIRECTORY = 0x0010;
+constexpr UINT DDL_DRIVES = 0x4000;
+constexpr UINT DDL_EXCLUSIVE = 0x8000;
+constexpr int SM_CYCAPTION = 4;
+constexpr int SM_CXICON = 11;
+constexpr int SM_CYICON = 12;
+constexpr int COLOR_BACKGROUND = 1;
+constexpr int SW_SHOW = 5;
+constexpr int SW_SHOWNA = 8;
+constexpr int SW_RESTORE = 9;
 constexpr UINT MB_OK = 0x0000;
 constexpr UINT MB_ICONQUESTION = 0x0020;
 constexpr UINT MB_ICONEXCLAMATION = 0x0030;
 constexpr int IDOK = 1;
+inline const char* const IDC_ARROW = reinterpret_cast<const char*>(std::uintptr_t(32512));
 
+using DLGPROC = BOOL (*)(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+using FARPROC = DLGPROC;
+
+int WinMain(HINSTANCE instance, HINSTANCE previous, char* commandLine, int show); // the program's entry
+
+FARPROC MakeProcInstance(DLGPROC procedure, HINSTANCE instance);
+void FreeProcInstance(FARPROC procedure);
+int DialogBox(HINSTANCE instance, const char* templateName, HWND owner, FARPROC procedure); // nested modal loop
+void EndDialog(HWND dialog, int result);  // asks the loop to stop; DialogBox returns `result`
 int MessageBox(HWND owner, const char* text, const char* caption, UINT style); // modal; no caption gives "Error"
+void MessageBeep(UINT type);
 void SetWindowText(HWND window, const char* text);
 HWND GetDlgItem(HWND dialog, int id);
+int GetDlgItemText(HWND dialog, int id, char* buffer, int size);
+void SetDlgItemText(HWND dialog, int id, const char* text);
+LONG SendDlgItemMessage(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam); // EM_SETSEL
+HWND SetFocus(HWND window);
+HMENU GetSystemMenu(HWND window, BOOL revert);
+BOOL ChangeMenu(HMENU menu, UINT position, const char* text, UINT id, UINT flags); // MF_APPEND only
+// Listing over the DOS stand-in: "[dir]", "[..]" and "[-c-]" entries; the path shortened with "...".
+int DlgDirList(HWND dialog, char* spec, int listId, int staticId, UINT flags);
+BOOL DlgDirSelect(HWND dialog, char* buffer, int listId);
 void InvalidateRect(HWND window, const RECT* rect, BOOL erase); // rect null: the whole client area
 void UpdateWindow(HWND window);
 HDC GetDC(HWND window);  // draws into the window's own surface, which the screen shows
 int ReleaseDC(HWND window, HDC dc);
+HDC BeginPaint(HWND window, PAINTSTRUCT* paint);
+void EndPaint(HWND window, const PAINTSTRUCT* paint);
 HWND GetActiveWindow();
+void GetClientRect(HWND window, RECT* rect);
+// The window manager's frame is not counted: the size given is the client area plus one caption.
+BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
+BOOL ShowWindow(HWND window, int show);
+BOOL IsIconic(HWND window);
+int GetSystemMetrics(int index);
+COLORREF GetSysColor(int index);
+HICON LoadIcon(HINSTANCE instance, const char* name);       // resources/ by name, any case
+HCURSOR LoadCursor(HINSTANCE instance, const char* name);   // IDC_ARROW with a null instance
+HBITMAP LoadBitmap(HINSTANCE instance, const char* name);
+BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
+HCURSOR SetCursor(HCURSOR cursor);
 
 // ---- GDI ----------------------------------------------------------------------------------------
 // Departures: every bitmap is 24-bit true colour (a compatible bitmap of a memory DC too), so
@@ -104,6 +196,17 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, in
 BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, int srcY,
                 int srcWidth, int srcHeight, DWORD rop);
 BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop); // DSTINVERT only
+constexpr int HORZRES = 8;
+constexpr int VERTRES = 10;
+int GetDeviceCaps(HDC dc, int index); // HORZRES, VERTRES: the screen's size in pixels
+POINT SetBrushOrg(HDC dc, int x, int y);
+BOOL UnrealizeObject(HBRUSH brush);
+
+// ---- KERNEL strings -----------------------------------------------------------------------------
+
+int lstrlen(const char* text);
+char* lstrcpy(char* dest, const char* src);
+char* AnsiPrev(const char* start, const char* current); // one character back, never before start
 
 // ---- KERNEL -------------------------------------------------------------------------------------
 // The profile is $XDG_CONFIG_HOME/glyphwell/win.ini (default ~/.config/glyphwell/win.ini).
