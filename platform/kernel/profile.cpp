@@ -1,0 +1,238 @@
+// The profile calls over $XDG_CONFIG_HOME/glyphwell/win.ini: read without a lock (a write never
+// leaves a half-written file), written under a lock file and replaced by a rename.
+#include "windows.h" // first: its dos::O_RDONLY would clash with <fcntl.h>'s macro
+
+#include "ini_text.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Read at every call, so a test (or a user) can point the program elsewhere at any time.
+std::string profileFolder() {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && xdg[0] == '/') // a relative value is to be ignored, as the XDG rules say
+        return std::string(xdg) + "/glyphwell";
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) {
+        const passwd* user = getpwuid(getuid());
+        home = (user && user->pw_dir) ? user->pw_dir : "/";
+    }
+    return std::string(home) + "/.config/glyphwell";
+}
+
+std::string profilePath() { return profileFolder() + "/win.ini"; }
+
+enum class ReadResult { Read, Missing, Failed };
+
+ReadResult readFile(const std::string& path, std::string& text) {
+    text.clear();
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return ReadResult::Failed;
+    }
+    char chunk[65536];
+    for (;;) {
+        ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            ::close(fd);
+            return ReadResult::Failed;
+        }
+        if (got == 0)
+            break;
+        text.append(chunk, std::size_t(got));
+    }
+    ::close(fd);
+    return ReadResult::Read;
+}
+
+std::string profileText() {
+    std::string text;
+    readFile(profilePath(), text);
+    return text;
+}
+
+// Where the bytes of win.ini really live: a symlinked profile is written through, not replaced.
+std::string followLinks(std::string path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        if (!std::filesystem::is_symlink(path, ec))
+            break;
+        std::filesystem::path target = std::filesystem::read_symlink(path, ec);
+        if (ec)
+            break;
+        path = target.is_absolute() ? target.string()
+                                    : (std::filesystem::path(path).parent_path() / target).string();
+    }
+    return path;
+}
+
+mode_t newFileMode() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+bool writeAll(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        ssize_t put = ::write(fd, text.data() + done, text.size() - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        done += std::size_t(put);
+    }
+    return true;
+}
+
+// A temporary file in the same folder, synced, then renamed over the old one: readers see the
+// old file or the new one, never a part of either.
+bool replaceFile(const std::string& path, const std::string& text, mode_t mode) {
+    std::filesystem::path target(path);
+    std::string temp = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = fchmod(fd, mode) == 0 && writeAll(fd, text) && fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (ok)
+        ok = ::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    int dir = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) { // the rename itself survives a crash only once the folder is synced
+        fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+// Lines that would read back as something else (a second line, a header, a comment) are refused.
+bool validSection(const char* section) {
+    return section[0] && !std::strpbrk(section, "]\r\n");
+}
+bool validKey(const char* key) {
+    const char* first = key + std::strspn(key, " \t");
+    return *first && *first != '[' && *first != ';' && !std::strpbrk(key, "=\r\n");
+}
+bool validValue(const char* value) { return !std::strpbrk(value, "\r\n"); }
+
+bool rewriteProfile(const std::string& path, const char* section, const char* key,
+                    const char* value) {
+    std::string target = followLinks(path);
+    std::string oldText;
+    ReadResult read = readFile(target, oldText);
+    if (read == ReadResult::Failed)
+        return false; // never overwrite a profile that could not be read
+    std::string newText = !key     ? ini::withoutSection(oldText, section)
+                          : !value ? ini::withoutKey(oldText, section, key)
+                                   : ini::withValue(oldText, section, key, value);
+    if (newText == oldText)
+        return true; // nothing to write, and a missing file stays missing
+    mode_t mode = newFileMode();
+    struct stat st {};
+    if (read == ReadResult::Read && ::stat(target.c_str(), &st) == 0)
+        mode = st.st_mode & 07777;
+    return replaceFile(target, newText, mode);
+}
+
+int copyCut(const std::string& text, char* buffer, int size) {
+    std::size_t n = std::min(text.size(), std::size_t(size - 1));
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+    return int(n);
+}
+
+} // namespace
+
+int GetProfileString(const char* section, const char* key, const char* defaultValue, char* buffer,
+                     int size) {
+    if (!buffer || size <= 0)
+        return 0;
+    std::string text = profileText();
+    if (!key) {
+        // Each name zero-terminated, the list ended by one more zero; a list that does not fit
+        // is cut and still ends in two zeros, and the result counts the bytes before them.
+        std::string list;
+        if (section)
+            for (const std::string& name : ini::keyNames(text, section))
+                list.append(name).push_back('\0');
+        if (list.size() + 1 <= std::size_t(size))
+            return copyCut(list, buffer, size);
+        if (size == 1) {
+            buffer[0] = '\0';
+            return 0;
+        }
+        std::memcpy(buffer, list.data(), std::size_t(size - 2));
+        buffer[size - 2] = buffer[size - 1] = '\0';
+        return size - 2;
+    }
+    std::optional<std::string> value;
+    if (section)
+        value = ini::findValue(text, section, key);
+    return copyCut(value ? *value : std::string(defaultValue ? defaultValue : ""), buffer, size);
+}
+
+int GetProfileInt(const char* section, const char* key, int defaultValue) {
+    if (!section || !key)
+        return defaultValue;
+    std::optional<std::string> value = ini::findValue(profileText(), section, key);
+    if (!value)
+        return defaultValue;
+    const char* p = value->c_str();
+    bool negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+    long long number = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) // saturates rather than overflow on absurd values
+        number = std::min(number * 10 + (*p - '0'), (long long)(INT_MAX) + 1);
+    number = negative ? -number : std::min(number, (long long)(INT_MAX));
+    return int(number);
+}
+
+BOOL WriteProfileString(const char* section, const char* key, const char* value) {
+    if (!section || !validSection(section) || (key && !validKey(key)) ||
+        (key && value && !validValue(value)))
+        return FALSE;
+    std::string folder = profileFolder();
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (!std::filesystem::is_directory(folder, ec))
+        return FALSE;
+    // A lock file of its own: win.ini itself is replaced by every write, so a lock on it would
+    // be held on a file that no longer has the name.
+    int lock = ::open((folder + "/win.ini.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (lock < 0)
+        return FALSE;
+    while (flock(lock, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            ::close(lock);
+            return FALSE;
+        }
+    }
+    bool ok = rewriteProfile(folder + "/win.ini", section, key, value);
+    ::close(lock); // releases the lock
+    return ok ? TRUE : FALSE;
+}

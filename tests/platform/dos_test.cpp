@@ -1,0 +1,465 @@
+// The DOS stand-in on a temporary folder tree: drives and their current directories, path
+// resolution without regard to case, raw file I/O, the safe replace of O_CREATE, delete, listing.
+#include "windows.h"
+
+#include "dos_namespace.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+namespace {
+
+std::string readBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeBytes(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// "/tmp/x/y" as drive C: sees it.
+std::string dosPathOf(const fs::path& host) {
+    std::string path = "C:" + host.string();
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+}
+
+std::string dosCwd() {
+    char buffer[1024];
+    return dos::getcwd(buffer, sizeof buffer) ? buffer : "(failed)";
+}
+
+// The whole file through a read-only handle, or "(failed)".
+std::string readThroughDos(const std::string& path) {
+    int handle = dos::open(path.c_str(), dos::O_RDONLY);
+    if (handle < 0)
+        return "(failed)";
+    std::string bytes;
+    char chunk[7]; // small, so that reads continue where the last one stopped
+    int got;
+    while ((got = dos::read(handle, chunk, sizeof chunk)) > 0)
+        bytes.append(chunk, std::size_t(got));
+    EXPECT_EQ(got, 0);
+    EXPECT_EQ(dos::close(handle), 0);
+    return bytes;
+}
+
+// Writes through an O_CREATE handle; the close() result, or -2 when the open failed.
+int writeThroughDos(const std::string& path, const std::string& bytes) {
+    int handle = dos::open(path.c_str(), dos::O_CREATE);
+    if (handle < 0)
+        return -2;
+    EXPECT_EQ(dos::write(handle, bytes.data(), unsigned(bytes.size())), int(bytes.size()));
+    return dos::close(handle);
+}
+
+class DosTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved = fs::current_path();
+        std::string pattern = (fs::temp_directory_path() / "dos_test.XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root = fs::canonical(pattern);
+        setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+
+        writeBytes(root / "Icons" / "Folder.ICO", "folder");
+        writeBytes(root / "Icons" / "Sub" / "deep.ico", "deep");
+        fs::create_directories(root / "Icons" / "MiXeD");
+        writeBytes(root / "ddrive" / "Art" / "Pic.ico", "picture");
+        ASSERT_EQ(WriteProfileString("Drives", "D", (root / "ddrive").c_str()), TRUE);
+
+        fs::current_path(root);
+        dos::loadDosDrives();
+        dosRoot = dosPathOf(root);
+    }
+    void TearDown() override {
+        fs::current_path(saved);
+        fs::remove_all(root);
+    }
+
+    fs::path saved;
+    fs::path root;
+    std::string dosRoot; // root as C: sees it
+};
+
+// ---- Drives and current directories ----
+
+TEST_F(DosTest, StartsInTheHostsWorkingDirectory) {
+    EXPECT_EQ(dos::getDrive(), 3);
+    EXPECT_EQ(dosCwd(), dosRoot);
+    EXPECT_EQ(dos::existingDrives(), (std::vector<char>{'C', 'D'}));
+
+    // Inside D:'s folder, D: is the closer drive and becomes current; E:'s folder is a longer
+    // string that starts the same way, but it does not hold the directory.
+    fs::create_directories(root / "ddrive" / "Ar");
+    ASSERT_EQ(WriteProfileString("Drives", "E", (root / "ddrive" / "Ar").c_str()), TRUE);
+    fs::current_path(root / "ddrive" / "Art");
+    dos::loadDosDrives();
+    EXPECT_EQ(dos::getDrive(), 4);
+    EXPECT_EQ(dosCwd(), "D:\\Art");
+    ASSERT_EQ(dos::setDrive(3), 0);
+    EXPECT_EQ(dosCwd(), "C:\\") << "other drives start at their root";
+}
+
+TEST_F(DosTest, DrivesTableSkipsWhatNamesNoFolder) {
+    WriteProfileString("Drives", "e", (root / "Icons").c_str()); // lower-case letter counts
+    WriteProfileString("Drives", "F", (root / "missing").c_str());
+    WriteProfileString("Drives", "G", "relative/folder");
+    WriteProfileString("Drives", "HH", (root / "Icons").c_str());
+    WriteProfileString("Drives", "C", (root / "Icons").c_str()); // C: stays the host's root
+    dos::loadDosDrives();
+    EXPECT_EQ(dos::existingDrives(), (std::vector<char>{'C', 'D', 'E'}));
+    EXPECT_EQ(dos::hostPathOf("C:\\"), "/");
+    EXPECT_EQ(dos::hostPathOf("e:\\sub"), (root / "Icons" / "Sub").string());
+}
+
+TEST_F(DosTest, EachDriveKeepsItsOwnDirectory) {
+    ASSERT_EQ(dos::setDrive(4), 0);
+    EXPECT_EQ(dos::getDrive(), 4);
+    EXPECT_EQ(dosCwd(), "D:\\");
+    EXPECT_EQ(fs::current_path(), root / "ddrive");
+    ASSERT_EQ(dos::chdir("art"), 0);
+    EXPECT_EQ(dosCwd(), "D:\\Art");
+    EXPECT_EQ(fs::current_path(), root / "ddrive" / "Art") << "the host follows the shown directory";
+
+    ASSERT_EQ(dos::setDrive(3), 0);
+    EXPECT_EQ(dosCwd(), dosRoot);
+    EXPECT_EQ(fs::current_path(), root);
+
+    // A change on another drive moves neither the current drive nor the host.
+    ASSERT_EQ(dos::chdir("D:\\"), 0);
+    EXPECT_EQ(dos::getDrive(), 3);
+    EXPECT_EQ(fs::current_path(), root);
+    ASSERT_EQ(dos::chdir("D:ART"), 0);
+    ASSERT_EQ(dos::setDrive(4), 0);
+    EXPECT_EQ(dosCwd(), "D:\\Art");
+
+    for (int missing : {0, 1, 26, 27, -3}) {
+        EXPECT_EQ(dos::setDrive(missing), -1) << missing;
+        EXPECT_EQ(dos::getDrive(), 4) << missing;
+    }
+}
+
+TEST_F(DosTest, ChdirGoesOnlyToExistingDirectories) {
+    ASSERT_EQ(dos::chdir("ICONS"), 0);
+    const std::string before = dosCwd();
+    EXPECT_EQ(before, dosRoot + "\\Icons");
+    for (const char* path : {"nowhere", "Folder.ICO", "Q:\\", "", "Sub\\deep.ico"}) {
+        EXPECT_EQ(dos::chdir(path), -1) << path;
+        EXPECT_EQ(dosCwd(), before) << path;
+        EXPECT_EQ(fs::current_path(), root / "Icons") << path;
+    }
+    ASSERT_EQ(dos::chdir("c:\\"), 0);
+    ASSERT_EQ(dos::chdir(".."), 0) << "the root's parent is the root";
+    EXPECT_EQ(dosCwd(), "C:\\");
+    EXPECT_EQ(fs::current_path(), fs::path("/"));
+}
+
+TEST_F(DosTest, GetcwdFormsAndTooSmallBuffer) {
+    ASSERT_EQ(dos::chdir((dosRoot + "\\icons\\mixed").c_str()), 0);
+    const std::string shown = dosRoot + "\\Icons\\MiXeD"; // names as on disk
+    EXPECT_EQ(dosCwd(), shown);
+
+    std::vector<char> buffer(shown.size() + 1, '#');
+    EXPECT_EQ(dos::getcwd(buffer.data(), int(buffer.size())), buffer.data());
+    EXPECT_EQ(std::string(buffer.data()), shown);
+    std::vector<char> small(shown.size(), '#');
+    EXPECT_EQ(dos::getcwd(small.data(), int(small.size())), nullptr);
+    EXPECT_EQ(std::string(small.begin(), small.end()), std::string(shown.size(), '#'));
+
+    ASSERT_EQ(dos::chdir("\\"), 0);
+    char root4[4], root3[3] = {'#', '#', '#'};
+    EXPECT_EQ(std::string(dos::getcwd(root4, 4)), "C:\\");
+    EXPECT_EQ(dos::getcwd(root3, 3), nullptr);
+    EXPECT_EQ(std::string(root3, 3), "###");
+    EXPECT_EQ(dos::getcwd(nullptr, 100), nullptr);
+}
+
+// ---- Path resolution ----
+
+TEST_F(DosTest, PathsResolveWithoutRegardToCase) {
+    ASSERT_EQ(dos::chdir("Icons"), 0);
+    const std::string noDrive = dosRoot.substr(2); // "\tmp\dos_test.x"
+    const struct {
+        std::string path;
+        std::string host; // below root; "" when the path names nothing
+    } cases[] = {
+        {"Folder.ICO", "Icons/Folder.ICO"},
+        {"folder.ico", "Icons/Folder.ICO"},
+        {"SUB\\DEEP.ICO", "Icons/Sub/deep.ico"},
+        {"sub/deep.ico", "Icons/Sub/deep.ico"},
+        {".\\sub\\..\\FOLDER.ico", "Icons/Folder.ICO"},
+        {"..\\icons\\\\folder.ico", "Icons/Folder.ICO"},
+        {dosRoot + "\\ICONS\\folder.ico", "Icons/Folder.ICO"},
+        {"c" + dosRoot.substr(1) + "\\icons\\SUB", "Icons/Sub"},
+        {noDrive + "\\icons\\folder.ico", "Icons/Folder.ICO"},
+        {"C:folder.ico", "Icons/Folder.ICO"},
+        {"new.ico", "Icons/new.ico"},
+        {"SUB\\New.ICO", "Icons/Sub/New.ICO"},
+        {"nothere\\New.ICO", "Icons/nothere/New.ICO"},
+        {"D:\\art\\PIC.ICO", "ddrive/Art/Pic.ico"},
+        {"d:art\\pic.ico", "ddrive/Art/Pic.ico"},
+        {"D:\\..\\..\\Art\\.\\", "ddrive/Art"},
+        {"Q:\\anything", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(dos::hostPathOf(c.path.c_str()), c.host.empty() ? "" : (root / c.host).string())
+            << c.path;
+    EXPECT_EQ(dos::hostPathOf("C:\\..\\..\\"), "/");
+    EXPECT_EQ(readThroughDos("sub\\DEEP.ico"), "deep");
+    EXPECT_EQ(readThroughDos("D:\\ART\\pic.ICO"), "picture");
+}
+
+TEST_F(DosTest, ExactNameWinsOverOneInOtherCase) {
+    writeBytes(root / "a.ico", "lower");
+    writeBytes(root / "A.ICO", "upper");
+    const struct {
+        const char* path;
+        const char* contents;
+    } cases[] = {
+        {"a.ico", "lower"},
+        {"A.ICO", "upper"},
+        {"A.ico", "upper"}, // no exact name: the first in byte order
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(readThroughDos(c.path), c.contents) << c.path;
+}
+
+TEST_F(DosTest, NameBytesPassUnchanged) {
+    const std::string name = "caf\xC3\xA9 \xFF.ico";
+    writeBytes(root / name, "raw");
+    EXPECT_EQ(readThroughDos(name), "raw");
+    EXPECT_EQ(writeThroughDos("new \xE9.ico", "x"), 0);
+    EXPECT_EQ(readBytes(root / "new \xE9.ico"), "x");
+}
+
+// ---- Files ----
+
+TEST_F(DosTest, RawBytesRoundTrip) {
+    const std::string bytes = "\x1A\x0D\x0A\x00\xFF\x0A\x0D\x1A"s;
+    int handle = dos::open("raw.ico", dos::O_CREATE);
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(dos::write(handle, bytes.data(), unsigned(bytes.size())), int(bytes.size()));
+    EXPECT_EQ(dos::seek(handle, 2, dos::SEEK_START), 2);
+    char back[16] = {};
+    EXPECT_EQ(dos::read(handle, back, sizeof back), int(bytes.size()) - 2) << "reads see what was written";
+    EXPECT_EQ(std::string(back, bytes.size() - 2), bytes.substr(2));
+    EXPECT_EQ(dos::close(handle), 0);
+
+    EXPECT_EQ(readBytes(root / "raw.ico"), bytes);
+    EXPECT_EQ(readThroughDos("RAW.ICO"), bytes);
+
+    handle = dos::open("raw.ico", dos::O_RDONLY);
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(dos::seek(handle, 7, dos::SEEK_START), 7);
+    EXPECT_EQ(dos::read(handle, back, 4), 1);
+    EXPECT_EQ(back[0], '\x1A');
+    EXPECT_EQ(dos::read(handle, back, 4), 0) << "at the end";
+    EXPECT_EQ(dos::write(handle, "x", 1), -1) << "a read-only handle";
+    EXPECT_EQ(dos::seek(handle, -1, dos::SEEK_START), -1);
+    EXPECT_EQ(dos::close(handle), 0);
+    EXPECT_EQ(readBytes(root / "raw.ico"), bytes);
+}
+
+TEST_F(DosTest, UnknownHandlesAndRefusedOpens) {
+    int handle = dos::open("Icons\\Folder.ICO", dos::O_RDONLY);
+    ASSERT_GE(handle, 0);
+    ASSERT_EQ(dos::close(handle), 0);
+    char byte;
+    for (int unknown : {-1, 0, 1, 4, handle, handle + 1, 999}) {
+        EXPECT_EQ(dos::read(unknown, &byte, 1), -1) << unknown;
+        EXPECT_EQ(dos::write(unknown, "x", 1), -1) << unknown;
+        EXPECT_EQ(dos::seek(unknown, 0, dos::SEEK_START), -1) << unknown;
+        EXPECT_EQ(dos::close(unknown), -1) << unknown;
+    }
+    EXPECT_EQ(dos::open("missing.ico", dos::O_RDONLY), -1);
+    EXPECT_EQ(dos::open("Icons", dos::O_RDONLY), -1);
+    EXPECT_EQ(dos::open("Icons", dos::O_CREATE), -1);
+    EXPECT_EQ(dos::open("Q:\\x.ico", dos::O_CREATE), -1);
+    EXPECT_EQ(dos::open("nothere\\x.ico", dos::O_CREATE), -1);
+    EXPECT_EQ(dos::open("Icons\\Folder.ICO", 7), -1);
+    EXPECT_EQ(namesIn(root / "Icons"), (std::vector<std::string>{"Folder.ICO", "MiXeD", "Sub"}));
+}
+
+TEST_F(DosTest, CreateReplacesOnlyAtCloseAndKeepsTheMode) {
+    const fs::path file = root / "Icons" / "Folder.ICO";
+    writeBytes(file, std::string(100, 'o'));
+    fs::permissions(file, fs::perms(0640));
+    int handle = dos::open("icons\\folder.ico", dos::O_CREATE);
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(dos::write(handle, "new", 3), 3);
+    EXPECT_EQ(readBytes(file), std::string(100, 'o')) << "the old file stays until close";
+    EXPECT_EQ(dos::close(handle), 0);
+    EXPECT_EQ(readBytes(file), "new") << "truncated";
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms(0640));
+    EXPECT_EQ(namesIn(root / "Icons"), (std::vector<std::string>{"Folder.ICO", "MiXeD", "Sub"}));
+
+    mode_t old = umask(027);
+    EXPECT_EQ(writeThroughDos("Icons\\Made.ico", ""), 0);
+    umask(old);
+    EXPECT_EQ(fs::status(root / "Icons" / "Made.ico").permissions(), fs::perms(0640));
+    EXPECT_EQ(fs::file_size(root / "Icons" / "Made.ico"), 0u);
+}
+
+TEST_F(DosTest, CreateRefusesAReadOnlyFile) {
+    const fs::path file = root / "Icons" / "Folder.ICO";
+    fs::permissions(file, fs::perms(0444));
+    EXPECT_EQ(dos::open("Icons\\Folder.ICO", dos::O_CREATE), -1);
+    EXPECT_EQ(readBytes(file), "folder");
+    EXPECT_EQ(namesIn(root / "Icons"), (std::vector<std::string>{"Folder.ICO", "MiXeD", "Sub"}));
+}
+
+TEST_F(DosTest, CreateWritesThroughASymlink) {
+    fs::create_symlink("Icons/Sub/deep.ico", root / "link.ico");
+    EXPECT_EQ(writeThroughDos("LINK.ICO", "via link"), 0);
+    EXPECT_TRUE(fs::is_symlink(root / "link.ico"));
+    EXPECT_EQ(readBytes(root / "Icons" / "Sub" / "deep.ico"), "via link");
+    EXPECT_EQ(namesIn(root / "Icons" / "Sub"), (std::vector<std::string>{"deep.ico"}));
+}
+
+// A file-size limit stands in for a full disk. The child reports what write and close returned.
+TEST_F(DosTest, FailedWriteLeavesTheOldFile) {
+    const fs::path file = root / "Icons" / "Folder.ICO";
+    for (rlim_t limit : {rlim_t(0), rlim_t(1024)}) {
+        int report[2];
+        ASSERT_EQ(pipe(report), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            rlimit fileSize{limit, limit};
+            int results[2] = {-100, -100};
+            if (setrlimit(RLIMIT_FSIZE, &fileSize) == 0) {
+                int handle = dos::open("Icons\\Folder.ICO", dos::O_CREATE);
+                std::string big(4096, 'n');
+                results[0] = dos::write(handle, big.data(), unsigned(big.size()));
+                results[1] = dos::close(handle);
+            }
+            (void)!::write(report[1], results, sizeof results);
+            _exit(0);
+        }
+        ::close(report[1]);
+        int results[2] = {};
+        EXPECT_EQ(::read(report[0], results, sizeof results), ssize_t(sizeof results));
+        ::close(report[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+        EXPECT_EQ(results[0], limit == 0 ? -1 : int(limit)) << "write, limit " << limit;
+        EXPECT_EQ(results[1], -1) << "close, limit " << limit;
+        EXPECT_EQ(readBytes(file), "folder") << limit;
+        EXPECT_EQ(namesIn(root / "Icons"), (std::vector<std::string>{"Folder.ICO", "MiXeD", "Sub"}));
+    }
+}
+
+TEST_F(DosTest, RemoveDeletesOnlyWritableFiles) {
+    writeBytes(root / "locked.ico", "locked");
+    fs::permissions(root / "locked.ico", fs::perms(0444));
+    const struct {
+        const char* path;
+        int result;
+        const char* host; // still there afterwards when the delete was refused
+    } cases[] = {
+        {"ICONS\\folder.ico", 0, "Icons/Folder.ICO"},
+        {"locked.ico", -1, "locked.ico"},
+        {"Icons\\Sub", -1, "Icons/Sub"},
+        {"missing.ico", -1, nullptr},
+        {"Q:\\locked.ico", -1, nullptr},
+        {"", -1, nullptr},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(dos::remove(c.path), c.result) << c.path;
+        if (c.host) {
+            EXPECT_EQ(fs::exists(root / c.host), c.result != 0) << c.path;
+        }
+    }
+    EXPECT_EQ(readBytes(root / "locked.ico"), "locked");
+}
+
+// ---- Listing and masks ----
+
+TEST_F(DosTest, ListingShowsWhatADosPathCanName) {
+    const fs::path folder = root / "List";
+    for (const char* name : {"good.ico", ".hidden", "bad:colon", "bad\\backslash", "star*",
+                             "what?", "quote\"", "less<", "more>", "pipe|", "tab\tname", "del\x7f"})
+        writeBytes(folder / name, "x");
+    writeBytes(folder / "Z\xC3\xA9.ICO", "x");
+    fs::create_directories(folder / "Dir");
+    fs::create_directories(folder / ".git");
+    fs::create_directory_symlink("Dir", folder / "DirLink");
+    fs::create_symlink("nothing", folder / "dangling.ico");
+    ASSERT_EQ(dos::chdir(dosPathOf(folder).c_str()), 0);
+
+    std::vector<std::string> listed;
+    for (const dos::DosDirEntry& entry : dos::listCurrentDirectory())
+        listed.push_back(entry.name + (entry.isDirectory ? "/" : ""));
+    EXPECT_EQ(listed, (std::vector<std::string>{"Dir/", "DirLink/", "Z\xC3\xA9.ICO", "good.ico"}));
+}
+
+TEST_F(DosTest, MasksMatchAsDosWildcards) {
+    const struct {
+        const char* name;
+        const char* mask;
+        bool matches;
+    } cases[] = {
+        {"a.ico", "*.ic?", true},
+        {"B.ICN", "*.ic?", true},
+        {"c.ic", "*.ic?", true},  // "?" also stands for no character at the end
+        {"d.icon", "*.ic?", false},
+        {"noext", "*.ic?", false},
+        {"x.tar.ico", "*.ic?", true}, // the extension is what follows the last dot
+        {"anything.bmp", "*.*", true},
+        {"noext", "*.*", true},
+        {"trailing.", "*.*", true},
+        {"noext", "*", true},
+        {"a.ico", "*", false}, // "*" alone has an empty extension
+        {"noext", "*.", true},
+        {"a.ico", "*.", false},
+        {"ICONS.ICO", "icons.ico", true},
+        {"icons.ico", "ICONS.IC", false},
+        {"abc.ico", "a*z.ico", true}, // what follows "*" in its part is never reached
+        {"xbc.ico", "a*.ico", false},
+        {"ab.ico", "a?.ico", true},
+        {"a.ico", "a?.ico", true},
+        {"abc.ico", "a?.ico", false},
+        {"b.ico", "?b.ico", false}, // "?" takes the b, and nothing is left for the mask's b
+        {"ab.ico", "??b.ico", false},
+        {"a", "?", true},
+        {"", "?", true},
+        {"ab", "?", false},
+        {"folder.ico", "", false},
+        {"a.b", "a.*", true},
+        {"ab", "a.*", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(dos::matchesDosMask(c.name, c.mask), c.matches)
+            << '"' << c.name << "\" against \"" << c.mask << '"';
+}
+
+} // namespace
