@@ -66,8 +66,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> nanoseconds;
     void ReportRuns(const std::vector<Run>& runs) override {
+        // The median of the repetitions where there are several, else the one run.
         for (const Run& run : runs)
-            nanoseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Iteration ? !nanoseconds.count(run.run_name.function_name)
+                                                  : run.aggregate_name == "median")
+                nanoseconds[run.run_name.function_name] = run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
 };

@@ -34,7 +34,7 @@ short reject(HWND dialog, int file, const char* text) {
 
 short LoadIconFile(HWND dialog, HDC targetDC, const char* path) {
     IconWorkspace& ws = iconWorkspace;
-    int file = dos::open(path, dos::O_RDONLY);
+    int file = dos::open(path, dos::OPEN_READ);
     if (file < 0)
         return reject(dialog, -1, "Couldn't Open Icon");
 

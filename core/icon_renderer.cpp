@@ -18,6 +18,7 @@ short RenderIconBits(HDC targetDC, int x, int y, std::span<const BYTE> xorBits, 
     SelectObject(memoryDC, ws.workingBitmap);
     Rectangle(memoryDC, 0, 0, width - 1, height - 1);
 
+    // Every pixel is still set through SetPixel, from the table's colours.
     std::size_t pos = 0;
     auto nextByte = [&]() -> BYTE { return pos < xorBits.size() ? xorBits[pos++] : (++pos, 0); };
     if (entry.bColorCount == 2) {

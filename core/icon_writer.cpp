@@ -21,8 +21,8 @@ short SaveIconFile(HWND owner, const char* path, const ICONDIRENTRY& entry) {
     SetMapMode(memoryDC, GetMapMode(ownerDC));
     PackXorBits(memoryDC, entry, ws.imageBits);
 
-    // The new contents replace the old file only once all of them are written (see dos::O_CREATE).
-    int file = dos::open(path, dos::O_CREATE);
+    // The new contents replace the old file only once all of them are written (see dos::OPEN_CREATE).
+    int file = dos::open(path, dos::OPEN_CREATE);
     bool written = file >= 0;
     if (written) {
         SaveLayout layout = SaveTemplateFor(entry.bColorCount, entry.bHeight);

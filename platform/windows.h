@@ -215,7 +215,9 @@ char* AnsiPrev(const char* start, const char* current); // one character back, n
 int GetProfileString(const char* section, const char* key, const char* defaultValue, char* buffer,
                      int size);
 int GetProfileInt(const char* section, const char* key, int defaultValue);
-BOOL WriteProfileString(const char* section, const char* key, const char* value); // null value deletes the key
+// A null value deletes the key, a null key the section. Departure: a text that would not read back
+// as written (a line break in the value, "=" in the key, "]" in the section) is refused (FALSE).
+BOOL WriteProfileString(const char* section, const char* key, const char* value);
 
 // ---- DOS ----------------------------------------------------------------------------------------
 // The runtime library's file and directory services over DOS paths: a drive letter, ":" and "\".
@@ -224,10 +226,10 @@ BOOL WriteProfileString(const char* section, const char* key, const char* value)
 
 namespace dos {
 
-constexpr int O_RDONLY = 0;
+constexpr int OPEN_READ = 0; // read only
 // Read and write, creating or truncating. Departure: the new contents replace the old file only
 // when close() succeeds, so a failed write (full disk) leaves the previous file as it was.
-constexpr int O_CREATE = 1;
+constexpr int OPEN_CREATE = 1;
 constexpr int SEEK_START = 0;
 
 int open(const char* path, int mode); // a handle, or -1

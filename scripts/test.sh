@@ -20,4 +20,4 @@ cp "$GLYPHWELL_ROOT"/fuzz/corpus/* "$corpus"/
   -print_final_stats=1 "$corpus" "$GLYPHWELL_ROOT/fuzz/corpus")
 rm -rf "$corpus"
 
-"$build/bench/load_render_bench" --benchmark_min_time=0.2
+"$build/bench/load_render_bench" --benchmark_min_time=0.3 --benchmark_repetitions=5 --benchmark_report_aggregates_only=true

@@ -1,12 +1,8 @@
 // Drives, current directories, raw file I/O and delete over the host's file system: C: is "/",
 // further letters come from the profile's [Drives] section.
-#include "windows.h" // first: dos::O_RDONLY must be declared before <fcntl.h> makes it a macro
+#include "windows.h"
 
 #include "dos_namespace.h"
-
-namespace {
-constexpr int kOpenForReading = dos::O_RDONLY; // the name is <fcntl.h>'s from here on
-}
 
 #include <algorithm>
 #include <array>
@@ -96,7 +92,7 @@ struct ResolvedPath {
     std::vector<std::string> parts;
 };
 
-std::optional<ResolvedPath> resolve(const char* path) {
+std::optional<ResolvedPath> resolve(const char* path, bool namesAsTyped = false) {
     if (!path || !*path)
         return std::nullopt;
     DriveTable& t = drives();
@@ -123,7 +119,7 @@ std::optional<ResolvedPath> resolve(const char* path) {
                 resolved.parts.pop_back();
             continue;
         }
-        resolved.parts.push_back(onDiskName(hostJoin(d.root, resolved.parts), part));
+        resolved.parts.push_back(namesAsTyped ? part : onDiskName(hostJoin(d.root, resolved.parts), part));
     }
     return resolved;
 }
@@ -172,6 +168,12 @@ bool enterDrive(Drive& drive) {
 
 struct OpenFile {
     int fd = -1;
+    // A file opened for reading is read through a buffer of its first bytes, as the runtime's
+    // streams do: an icon's header, entry and image then take one read.
+    std::vector<char> buffer;
+    off_t bufferStart = 0;
+    off_t position = 0;
+    off_t size = 0;
     bool replacing = false; // written into temp, renamed over target by close()
     bool failed = false;    // a write failed or was short: close() must not replace the target
     std::string temp;
@@ -186,6 +188,69 @@ OpenFile* fileOf(int handle) {
     if (handle < kFirstHandle || index >= openFiles.size() || openFiles[index].fd < 0)
         return nullptr;
     return &openFiles[index];
+}
+
+constexpr std::size_t kReadBuffer = 4096;
+
+// One read of up to `count` bytes; for a regular file a short read is its end.
+ssize_t preadOnce(int fd, char* out, std::size_t count, off_t at) {
+    while (true) {
+        ssize_t got = ::pread(fd, out, count, at);
+        if (got >= 0 || errno != EINTR)
+            return got;
+    }
+}
+
+// Reads until `count` bytes or the end: `readAt(done)` reads the part after `done` bytes.
+template <class ReadMore>
+ssize_t readUntilDone(std::size_t count, ReadMore readAt) {
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t got = readAt(done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return done ? ssize_t(done) : -1;
+        if (got == 0)
+            break;
+        done += std::size_t(got);
+    }
+    return ssize_t(done);
+}
+
+ssize_t preadAll(int fd, char* out, std::size_t count, off_t at) {
+    return readUntilDone(count, [&](std::size_t done) { return ::pread(fd, out + done, count - done, at + off_t(done)); });
+}
+
+int readBuffered(OpenFile& file, char* out, unsigned count) {
+    std::size_t done = 0;
+    while (done < count) {
+        off_t inBuffer = file.position - file.bufferStart;
+        if (inBuffer >= 0 && inBuffer < off_t(file.buffer.size())) {
+            std::size_t n = std::min<std::size_t>(count - done, file.buffer.size() - std::size_t(inBuffer));
+            std::memcpy(out + done, file.buffer.data() + inBuffer, n);
+            done += n;
+            file.position += off_t(n);
+            continue;
+        }
+        if (count - done >= kReadBuffer) { // large reads go straight to the caller
+            ssize_t got = preadAll(file.fd, out + done, count - done, file.position);
+            if (got < 0)
+                return done ? int(done) : -1;
+            done += std::size_t(got);
+            file.position += got;
+            break;
+        }
+        if (file.bufferStart == 0 && file.buffer.size() < kReadBuffer && file.position >= off_t(file.buffer.size()))
+            break; // the whole file is in the buffer already: this is its end
+        file.buffer.resize(kReadBuffer);
+        ssize_t got = preadOnce(file.fd, file.buffer.data(), kReadBuffer, file.position);
+        file.buffer.resize(got > 0 ? std::size_t(got) : 0);
+        file.bufferStart = file.position;
+        if (got <= 0)
+            return got < 0 && !done ? -1 : int(done);
+    }
+    return int(done);
 }
 
 int addHandle(OpenFile file) {
@@ -334,6 +399,13 @@ void loadDosDrives() {
     }
 }
 
+std::string hostPathAsTyped(const char* dosPath) {
+    std::optional<ResolvedPath> resolved = resolve(dosPath, true);
+    if (!resolved)
+        return {};
+    return hostJoin(drives().drives[std::size_t(resolved->drive)]->root, resolved->parts);
+}
+
 std::string hostPathOf(const char* dosPath) {
     std::optional<ResolvedPath> resolved = resolve(dosPath);
     if (!resolved)
@@ -382,22 +454,35 @@ bool matchesDosMask(const std::string& name, const std::string& mask) {
 }
 
 int open(const char* path, int mode) {
-    std::string host = hostPathOf(path);
-    if (host.empty())
-        return -1;
     OpenFile file;
-    if (mode == kOpenForReading) {
-        // Non-blocking, so that a FIFO cannot hang the open before fstat turns it away.
-        file.fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (mode == OPEN_READ) {
+        // The name as typed is tried first: it is what an exact match would resolve to, and it
+        // spares a look at every folder on the way. Non-blocking, so that a FIFO cannot hang the
+        // open before fstat turns it away.
+        constexpr int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+        std::string typed = hostPathAsTyped(path);
+        file.fd = typed.empty() ? -1 : ::open(typed.c_str(), flags);
+        if (file.fd < 0) {
+            std::string host = hostPathOf(path);
+            if (host.empty() || host == typed)
+                return -1;
+            file.fd = ::open(host.c_str(), flags);
+        }
         if (file.fd < 0)
             return -1;
-        struct stat st {};
-        if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        // The first read fills the buffer at once; it also turns away what is no file: a folder
+        // (EISDIR) or a FIFO (ESPIPE).
+        file.buffer.resize(kReadBuffer);
+        ssize_t got = preadOnce(file.fd, file.buffer.data(), kReadBuffer, 0);
+        if (got < 0) {
             ::close(file.fd);
             return -1;
         }
-    } else if (mode == O_CREATE) {
-        if (!openReplacement(host, file))
+        file.buffer.resize(std::size_t(got));
+        file.size = -1; // known only when a seek from the end asks for it
+    } else if (mode == OPEN_CREATE) {
+        std::string host = hostPathOf(path);
+        if (host.empty() || !openReplacement(host, file))
             return -1;
     } else {
         return -1;
@@ -409,18 +494,10 @@ int read(int handle, void* buffer, unsigned count) {
     OpenFile* file = fileOf(handle);
     if (!file || (!buffer && count) || count > unsigned(INT_MAX))
         return -1;
-    std::size_t done = 0;
-    while (done < count) {
-        ssize_t got = ::read(file->fd, static_cast<char*>(buffer) + done, count - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return done ? int(done) : -1;
-        if (got == 0)
-            break;
-        done += std::size_t(got);
-    }
-    return int(done);
+    if (!file->replacing)
+        return readBuffered(*file, static_cast<char*>(buffer), count);
+    char* out = static_cast<char*>(buffer);
+    return int(readUntilDone(count, [&](std::size_t done) { return ::read(file->fd, out + done, count - done); }));
 }
 
 int write(int handle, const void* buffer, unsigned count) {
@@ -450,6 +527,19 @@ long seek(int handle, long offset, int origin) {
     static const int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END}; // DOS's origins 0, 1, 2
     if (!file || origin < SEEK_START || origin > 2)
         return -1;
+    if (!file->replacing) {
+        if (origin == 2 && file->size < 0) {
+            struct stat st {};
+            if (::fstat(file->fd, &st) != 0)
+                return -1;
+            file->size = st.st_size;
+        }
+        off_t base = origin == 0 ? 0 : origin == 1 ? file->position : file->size;
+        if (offset < 0 && off_t(-offset) > base)
+            return -1;
+        file->position = base + off_t(offset);
+        return long(file->position);
+    }
     off_t position = ::lseek(file->fd, off_t(offset), whence[origin]);
     return position < 0 ? -1 : long(position);
 }

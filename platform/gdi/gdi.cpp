@@ -37,14 +37,6 @@ void notifyChanged(Surface* surface) {
         surface->changed();
 }
 
-bool devicePixel(HDC dc, int x, int y, int& px, int& py) {
-    if (!dc || !dc->surface)
-        return false;
-    px = x + dc->originX;
-    py = y + dc->originY;
-    return dc->surface->contains(px, py);
-}
-
 // A signed extent covers [corner + extent, corner): the start and length of that span.
 void normalise(int corner, int extent, int& start, int& length) {
     start = extent < 0 ? corner + extent : corner;
@@ -55,9 +47,34 @@ void fillDeviceRect(HDC dc, int left, int top, int right, int bottom, COLORREF c
     Surface* s = dc->surface;
     int x0 = std::max(left + dc->originX, 0), x1 = std::min(right + dc->originX, s->width);
     int y0 = std::max(top + dc->originY, 0), y1 = std::min(bottom + dc->originY, s->height);
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x)
-            s->at(x, y) = color;
+    if (x0 >= x1)
+        return;
+    for (int y = y0; y < y1; ++y) {
+        COLORREF* row = s->pixels.data() + std::size_t(y) * std::size_t(s->width);
+        std::fill(row + x0, row + x1, color);
+    }
+}
+
+// An unscaled copy between two surfaces; source pixels outside their surface read as black.
+void copyRows(const Surface& s, int sx, int sy, Surface& d, int dx, int dy, int w, int h) {
+    // Clip to the destination, then copy each row's part that lies inside the source.
+    int i0 = std::max(0, -dx), i1 = std::min(w, d.width - dx);
+    int j0 = std::max(0, -dy), j1 = std::min(h, d.height - dy);
+    int k0 = std::clamp(-sx, i0, std::max(i0, i1)), k1 = std::clamp(s.width - sx, k0, std::max(k0, i1));
+    for (int j = j0; j < j1; ++j) {
+        COLORREF* out = d.pixels.data() + std::size_t(dy + j) * std::size_t(d.width) + std::size_t(dx + i0);
+        int fy = sy + j;
+        if (fy < 0 || fy >= s.height) {
+            std::fill(out, out + (i1 - i0), kBlack);
+            continue;
+        }
+        std::fill(out, out + (k0 - i0), kBlack);
+        if (k1 > k0) {
+            const COLORREF* in = s.pixels.data() + std::size_t(fy) * std::size_t(s.width) + std::size_t(sx + k0);
+            std::copy(in, in + (k1 - k0), out + (k0 - i0));
+        }
+        std::fill(out + (k1 - i0), out + (i1 - i0), kBlack);
+    }
 }
 
 HBITMAP newBitmap(int width, int height) {
@@ -213,19 +230,28 @@ BOOL DPtoLP(HDC dc, POINT*, int) {
 }
 
 COLORREF SetPixel(HDC dc, int x, int y, COLORREF color) {
-    int px, py;
-    if (!devicePixel(dc, x, y, px, py))
+    // The hot path of every icon drawn: one bounds check, one store.
+    if (!dc || !dc->surface)
         return CLR_INVALID;
-    dc->surface->at(px, py) = color & kColorBits;
-    notifyChanged(dc->surface);
-    return color & kColorBits;
+    Surface& s = *dc->surface;
+    unsigned px = unsigned(x + dc->originX), py = unsigned(y + dc->originY);
+    if (px >= unsigned(s.width) || py >= unsigned(s.height))
+        return CLR_INVALID;
+    color &= kColorBits;
+    s.pixels[std::size_t(py) * unsigned(s.width) + px] = color;
+    if (s.changed)
+        s.changed();
+    return color;
 }
 
 COLORREF GetPixel(HDC dc, int x, int y) {
-    int px, py;
-    if (!devicePixel(dc, x, y, px, py))
+    if (!dc || !dc->surface)
         return CLR_INVALID;
-    return dc->surface->at(px, py);
+    const Surface& s = *dc->surface;
+    unsigned px = unsigned(x + dc->originX), py = unsigned(y + dc->originY);
+    if (px >= unsigned(s.width) || py >= unsigned(s.height))
+        return CLR_INVALID;
+    return s.pixels[std::size_t(py) * unsigned(s.width) + px];
 }
 
 BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
@@ -238,8 +264,12 @@ BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
     if (right - left < 1 || bottom - top < 1)
         return TRUE;
     // Pen outline on the rectangle's inside edge, brush inside; right and bottom are excluded.
-    fillDeviceRect(dc, left, top, right, bottom, kBlack);
-    fillDeviceRect(dc, left + 1, top + 1, right - 1, bottom - 1, dc->brush ? dc->brush->color : kWhite);
+    COLORREF inside = dc->brush ? dc->brush->color : kWhite;
+    fillDeviceRect(dc, left, top, right, top + 1, kBlack);
+    fillDeviceRect(dc, left, bottom - 1, right, bottom, kBlack);
+    fillDeviceRect(dc, left, top + 1, left + 1, bottom - 1, kBlack);
+    fillDeviceRect(dc, right - 1, top + 1, right, bottom - 1, kBlack);
+    fillDeviceRect(dc, left + 1, top + 1, right - 1, bottom - 1, inside);
     notifyChanged(dc->surface);
     return TRUE;
 }
@@ -271,6 +301,11 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX
     bool mirrorY = (height < 0) != (srcHeight < 0);
     const Surface& s = *src->surface;
     Surface& d = *dest->surface;
+    if (dw == sw && dh == sh && !mirrorX && !mirrorY && &s != &d) {
+        copyRows(s, sx0 + src->originX, sy0 + src->originY, d, dx0 + dest->originX, dy0 + dest->originY, dw, dh);
+        notifyChanged(dest->surface);
+        return TRUE;
+    }
     // Nearest pixel: each destination pixel takes the first source pixel of its share. The whole
     // block is read first, since source and destination may be the same surface.
     std::vector<COLORREF> block(std::size_t(dw) * std::size_t(dh));

@@ -1,6 +1,6 @@
 // The profile calls over $XDG_CONFIG_HOME/glyphwell/win.ini: read without a lock (a write never
 // leaves a half-written file), written under a lock file and replaced by a rename.
-#include "windows.h" // first: its dos::O_RDONLY would clash with <fcntl.h>'s macro
+#include "windows.h"
 
 #include "ini_text.h"
 

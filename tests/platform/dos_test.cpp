@@ -1,5 +1,5 @@
 // The DOS stand-in on a temporary folder tree: drives and their current directories, path
-// resolution without regard to case, raw file I/O, the safe replace of O_CREATE, delete, listing.
+// resolution without regard to case, raw file I/O, the safe replace of OPEN_CREATE, delete, listing.
 #include "windows.h"
 
 #include "dos_namespace.h"
@@ -57,7 +57,7 @@ std::string dosCwd() {
 
 // The whole file through a read-only handle, or "(failed)".
 std::string readThroughDos(const std::string& path) {
-    int handle = dos::open(path.c_str(), dos::O_RDONLY);
+    int handle = dos::open(path.c_str(), dos::OPEN_READ);
     if (handle < 0)
         return "(failed)";
     std::string bytes;
@@ -70,9 +70,9 @@ std::string readThroughDos(const std::string& path) {
     return bytes;
 }
 
-// Writes through an O_CREATE handle; the close() result, or -2 when the open failed.
+// Writes through an OPEN_CREATE handle; the close() result, or -2 when the open failed.
 int writeThroughDos(const std::string& path, const std::string& bytes) {
-    int handle = dos::open(path.c_str(), dos::O_CREATE);
+    int handle = dos::open(path.c_str(), dos::OPEN_CREATE);
     if (handle < 0)
         return -2;
     EXPECT_EQ(dos::write(handle, bytes.data(), unsigned(bytes.size())), int(bytes.size()));
@@ -264,7 +264,7 @@ TEST_F(DosTest, NameBytesPassUnchanged) {
 
 TEST_F(DosTest, RawBytesRoundTrip) {
     const std::string bytes = "\x1A\x0D\x0A\x00\xFF\x0A\x0D\x1A"s;
-    int handle = dos::open("raw.ico", dos::O_CREATE);
+    int handle = dos::open("raw.ico", dos::OPEN_CREATE);
     ASSERT_GE(handle, 0);
     EXPECT_EQ(dos::write(handle, bytes.data(), unsigned(bytes.size())), int(bytes.size()));
     EXPECT_EQ(dos::seek(handle, 2, dos::SEEK_START), 2);
@@ -276,7 +276,7 @@ TEST_F(DosTest, RawBytesRoundTrip) {
     EXPECT_EQ(readBytes(root / "raw.ico"), bytes);
     EXPECT_EQ(readThroughDos("RAW.ICO"), bytes);
 
-    handle = dos::open("raw.ico", dos::O_RDONLY);
+    handle = dos::open("raw.ico", dos::OPEN_READ);
     ASSERT_GE(handle, 0);
     EXPECT_EQ(dos::seek(handle, 7, dos::SEEK_START), 7);
     EXPECT_EQ(dos::read(handle, back, 4), 1);
@@ -288,8 +288,34 @@ TEST_F(DosTest, RawBytesRoundTrip) {
     EXPECT_EQ(readBytes(root / "raw.ico"), bytes);
 }
 
+TEST_F(DosTest, ReadsAnywhereInALargerFileGiveItsBytes) {
+    std::string bytes(10000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 7 + i / 256);
+    writeBytes(root / "big.bin", bytes);
+    int handle = dos::open("big.bin", dos::OPEN_READ);
+    ASSERT_GE(handle, 0);
+    struct Step {
+        long seekTo; // -1: read on from where the last read stopped
+        unsigned count;
+    } steps[] = {{-1, 6}, {-1, 16}, {4090, 12}, {-1, 5000}, {100, 3}, {9990, 40}, {-1, 1}};
+    long position = 0;
+    for (const Step& step : steps) {
+        if (step.seekTo >= 0)
+            position = dos::seek(handle, step.seekTo, dos::SEEK_START);
+        std::string got(step.count, '?');
+        int n = dos::read(handle, got.data(), step.count);
+        std::size_t expected = std::min<std::size_t>(step.count, bytes.size() - std::size_t(position));
+        ASSERT_EQ(n, int(expected)) << "at " << position;
+        EXPECT_EQ(got.substr(0, expected), bytes.substr(std::size_t(position), expected)) << "at " << position;
+        position += n;
+    }
+    EXPECT_EQ(dos::seek(handle, -10, 2), 9990) << "from the end";
+    EXPECT_EQ(dos::close(handle), 0);
+}
+
 TEST_F(DosTest, UnknownHandlesAndRefusedOpens) {
-    int handle = dos::open("Icons\\Folder.ICO", dos::O_RDONLY);
+    int handle = dos::open("Icons\\Folder.ICO", dos::OPEN_READ);
     ASSERT_GE(handle, 0);
     ASSERT_EQ(dos::close(handle), 0);
     char byte;
@@ -299,11 +325,11 @@ TEST_F(DosTest, UnknownHandlesAndRefusedOpens) {
         EXPECT_EQ(dos::seek(unknown, 0, dos::SEEK_START), -1) << unknown;
         EXPECT_EQ(dos::close(unknown), -1) << unknown;
     }
-    EXPECT_EQ(dos::open("missing.ico", dos::O_RDONLY), -1);
-    EXPECT_EQ(dos::open("Icons", dos::O_RDONLY), -1);
-    EXPECT_EQ(dos::open("Icons", dos::O_CREATE), -1);
-    EXPECT_EQ(dos::open("Q:\\x.ico", dos::O_CREATE), -1);
-    EXPECT_EQ(dos::open("nothere\\x.ico", dos::O_CREATE), -1);
+    EXPECT_EQ(dos::open("missing.ico", dos::OPEN_READ), -1);
+    EXPECT_EQ(dos::open("Icons", dos::OPEN_READ), -1);
+    EXPECT_EQ(dos::open("Icons", dos::OPEN_CREATE), -1);
+    EXPECT_EQ(dos::open("Q:\\x.ico", dos::OPEN_CREATE), -1);
+    EXPECT_EQ(dos::open("nothere\\x.ico", dos::OPEN_CREATE), -1);
     EXPECT_EQ(dos::open("Icons\\Folder.ICO", 7), -1);
     EXPECT_EQ(namesIn(root / "Icons"), (std::vector<std::string>{"Folder.ICO", "MiXeD", "Sub"}));
 }
@@ -312,7 +338,7 @@ TEST_F(DosTest, CreateReplacesOnlyAtCloseAndKeepsTheMode) {
     const fs::path file = root / "Icons" / "Folder.ICO";
     writeBytes(file, std::string(100, 'o'));
     fs::permissions(file, fs::perms(0640));
-    int handle = dos::open("icons\\folder.ico", dos::O_CREATE);
+    int handle = dos::open("icons\\folder.ico", dos::OPEN_CREATE);
     ASSERT_GE(handle, 0);
     EXPECT_EQ(dos::write(handle, "new", 3), 3);
     EXPECT_EQ(readBytes(file), std::string(100, 'o')) << "the old file stays until close";
@@ -331,7 +357,7 @@ TEST_F(DosTest, CreateReplacesOnlyAtCloseAndKeepsTheMode) {
 TEST_F(DosTest, CreateRefusesAReadOnlyFile) {
     const fs::path file = root / "Icons" / "Folder.ICO";
     fs::permissions(file, fs::perms(0444));
-    EXPECT_EQ(dos::open("Icons\\Folder.ICO", dos::O_CREATE), -1);
+    EXPECT_EQ(dos::open("Icons\\Folder.ICO", dos::OPEN_CREATE), -1);
     EXPECT_EQ(readBytes(file), "folder");
     EXPECT_EQ(namesIn(root / "Icons"), (std::vector<std::string>{"Folder.ICO", "MiXeD", "Sub"}));
 }
@@ -356,7 +382,7 @@ TEST_F(DosTest, FailedWriteLeavesTheOldFile) {
             rlimit fileSize{limit, limit};
             int results[2] = {-100, -100};
             if (setrlimit(RLIMIT_FSIZE, &fileSize) == 0) {
-                int handle = dos::open("Icons\\Folder.ICO", dos::O_CREATE);
+                int handle = dos::open("Icons\\Folder.ICO", dos::OPEN_CREATE);
                 std::string big(4096, 'n');
                 results[0] = dos::write(handle, big.data(), unsigned(big.size()));
                 results[1] = dos::close(handle);
