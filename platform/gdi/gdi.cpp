@@ -22,6 +22,7 @@ struct GdiDc {
     GdiBitmap defaultBitmap;      // memory DC: the 1 x 1 bitmap a new one holds
     HBRUSH brush = nullptr;       // null: the stock white brush
     int mapMode = MM_TEXT;
+    POINT brushOrigin{0, 0}; // kept for SetBrushOrg; solid brushes look the same from any origin
 };
 
 namespace {
@@ -213,6 +214,17 @@ int GetObject(HBITMAP bitmap, int size, BITMAP* d) {
 HBRUSH CreateSolidBrush(COLORREF color) {
     ++liveObjects;
     return new GdiBrush{color & kColorBits};
+}
+
+POINT SetBrushOrg(HDC dc, int x, int y) {
+    POINT previous = dc ? dc->brushOrigin : POINT{0, 0};
+    if (dc)
+        dc->brushOrigin = POINT{x, y};
+    return previous;
+}
+
+BOOL UnrealizeObject(HBRUSH brush) {
+    return brush ? TRUE : FALSE; // solid brushes have no pattern to realign
 }
 
 int GetMapMode(HDC dc) { return dc ? dc->mapMode : 0; }

@@ -1,0 +1,37 @@
+// The program's start: Qt's application object, the window icon the desktop shows, then WinMain.
+#include "qt_window.h"
+
+#include "resource_objects.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QPixmap>
+#include <QStyleFactory>
+
+HINSTANCE glyphwellModule();
+
+namespace {
+
+QIcon applicationIcon() {
+    HICON icon = LoadIcon(glyphwellModule(), "GLPHWL");
+    if (!icon)
+        return {};
+    QImage image = qtwin::imageOf(icon->image).convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (icon->transparent[std::size_t(y) * std::size_t(image.width()) + std::size_t(x)])
+                image.setPixel(x, y, 0);
+    return QIcon(QPixmap::fromImage(image));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    // The Windows 3.0 look, not the desktop theme's.
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setWindowIcon(applicationIcon());
+    QApplication::setApplicationName(QStringLiteral("Glyphwell"));
+    char noArguments[] = "";
+    return WinMain(glyphwellModule(), nullptr, noArguments, SW_SHOW);
+}

@@ -1,0 +1,124 @@
+// Listing the current DOS directory for the file dialogs.
+#include "dir_listing.h"
+
+#include "dos_namespace.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+namespace {
+
+// Names that would not fit the program's 128-byte name buffers are not offered.
+constexpr std::size_t kLongestName = 127;
+
+int entryRank(const std::string& e) {
+    if (e == "[..]")
+        return 0;
+    if (e.size() == 5 && e.compare(0, 2, "[-") == 0 && e.compare(3, 2, "-]") == 0)
+        return 2;
+    if (e.size() >= 2 && e.front() == '[' && e.back() == ']')
+        return 1;
+    return 3;
+}
+
+} // namespace
+
+bool entryLess(const std::string& a, const std::string& b) {
+    int ra = entryRank(a), rb = entryRank(b);
+    if (ra != rb)
+        return ra < rb;
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+DirListing listDirectoryForDialog(char* spec, std::size_t specSize, UINT flags) {
+    std::string text = spec;
+    std::size_t cut = text.find_last_of(":\\");
+    std::string directory = cut == std::string::npos ? "" : text.substr(0, cut + 1);
+    std::string fileSpec = cut == std::string::npos ? text : text.substr(cut + 1);
+    if (directory.size() >= 2 && directory[1] == ':' && std::isalpha(static_cast<unsigned char>(directory[0]))) {
+        dos::setDrive(std::toupper(static_cast<unsigned char>(directory[0])) - 'A' + 1);
+        directory.erase(0, 2);
+    }
+    if (!directory.empty()) {
+        // "\" alone is the root; a trailing backslash is dropped otherwise.
+        if (directory.size() > 1 && directory.back() == '\\')
+            directory.pop_back();
+        dos::chdir(directory.c_str());
+    }
+    if (fileSpec.empty())
+        fileSpec = "*.*";
+
+    DirListing listing;
+    const bool directoriesAndDrives = (flags & DDL_EXCLUSIVE) && (flags & (DDL_DIRECTORY | DDL_DRIVES));
+    if (directoriesAndDrives) {
+        char cwd[260];
+        bool atRoot = dos::getcwd(cwd, sizeof cwd) && std::strlen(cwd) == 3;
+        if ((flags & DDL_DIRECTORY) && !atRoot)
+            listing.entries.push_back("[..]");
+        if (flags & DDL_DIRECTORY)
+            for (const dos::DosDirEntry& e : dos::listCurrentDirectory())
+                if (e.isDirectory && e.name.size() + 3 <= kLongestName)
+                    listing.entries.push_back("[" + e.name + "]");
+        if (flags & DDL_DRIVES)
+            for (char d : dos::existingDrives())
+                listing.entries.push_back(std::string("[-") + char(std::tolower(static_cast<unsigned char>(d))) + "-]");
+    } else {
+        for (const dos::DosDirEntry& e : dos::listCurrentDirectory())
+            // A file named like a bracketed directory entry would be taken for one.
+            if (!e.isDirectory && e.name.size() <= kLongestName && e.name.front() != '[' &&
+                dos::matchesDosMask(e.name, fileSpec))
+                listing.entries.push_back(e.name);
+    }
+    std::sort(listing.entries.begin(), listing.entries.end(), entryLess);
+
+    char cwd[260];
+    if (dos::getcwd(cwd, sizeof cwd))
+        listing.currentPath = cwd;
+    if (specSize > 0) {
+        std::size_t n = std::min(fileSpec.size(), specSize - 1);
+        std::memcpy(spec, fileSpec.data(), n);
+        spec[n] = '\0';
+    }
+    return listing;
+}
+
+std::string shortenPath(const std::string& path, const std::function<bool(const std::string&)>& fits) {
+    if (fits(path))
+        return path;
+    std::string head = path.size() >= 3 && path[1] == ':' ? path.substr(0, 3) : "";
+    std::string tail = path.substr(head.size());
+    // Drop leading directories one at a time until the rest fits behind "...\".
+    while (true) {
+        std::size_t slash = tail.find('\\');
+        if (slash == std::string::npos)
+            break;
+        tail.erase(0, slash + 1);
+        std::string candidate = head + "...\\" + tail;
+        if (fits(candidate))
+            return candidate;
+    }
+    std::string candidate = head + "...\\" + tail;
+    while (tail.size() > 1 && !fits(candidate)) {
+        tail.pop_back();
+        candidate = head + "...\\" + tail;
+    }
+    return candidate;
+}
+
+std::string selectionFromEntry(const std::string& entry, bool& isDirectoryOrDrive) {
+    isDirectoryOrDrive = true;
+    switch (entryRank(entry)) {
+    case 0:
+        return "..\\";
+    case 1:
+        return entry.substr(1, entry.size() - 2) + "\\";
+    case 2:
+        return std::string(1, entry[2]) + ":";
+    default:
+        isDirectoryOrDrive = false;
+        return entry;
+    }
+}

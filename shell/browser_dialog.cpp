@@ -1,0 +1,133 @@
+// The browser dialog's procedure: initialisation and centring, painting while minimised, the
+// system menu, and the dispatch of commands to navigation, preview and the other dialogs.
+#include "browser_dialog.h"
+
+#include "bitmap_buttons.h"
+#include "navigation.h"
+#include "startup.h"
+
+#include <cstdint>
+#include <cstring>
+
+// The in-memory copy of the profile's cmdline setting.
+short cmdline = 502;
+
+namespace {
+
+constexpr UINT kSetupCommand = 2003;
+constexpr UINT kAboutCommand = 2002;
+
+void initialise(HWND dialog) {
+    std::memset(szListPrefix, 0, sizeof szListPrefix);
+    RefreshFileLists(dialog);
+    SetDlgItemText(dialog, kNameEditId, szFileMask);
+    SendDlgItemMessage(dialog, kNameEditId, EM_SETSEL, 0, MAKELONG(0, 32767));
+    SetFocus(GetDlgItem(dialog, kNameEditId));
+
+    HMENU menu = GetSystemMenu(dialog, FALSE);
+    ChangeMenu(menu, 0, nullptr, 999, MF_APPEND | MF_SEPARATOR);
+    ChangeMenu(menu, 0, "&Setup...", kSetupCommand, MF_APPEND | MF_STRING);
+    ChangeMenu(menu, 0, nullptr, 999, MF_APPEND | MF_SEPARATOR);
+    ChangeMenu(menu, 0, "&About...", kAboutCommand, MF_APPEND | MF_STRING);
+
+    HDC dc = GetDC(dialog);
+    int screenWidth = GetDeviceCaps(dc, HORZRES), screenHeight = GetDeviceCaps(dc, VERTRES);
+    ReleaseDC(dialog, dc);
+    RECT client;
+    GetClientRect(dialog, &client);
+    std::int16_t clientWidth = std::int16_t(client.right - client.left);
+    std::int16_t clientHeight = std::int16_t(client.bottom - client.top);
+    if (clientWidth < 0)
+        clientWidth = std::int16_t(-clientWidth);
+    if (clientHeight < 0)
+        clientHeight = std::int16_t(-clientHeight);
+    // Signed 16-bit, halving toward zero: a screen smaller than the dialog gives negative offsets.
+    std::int16_t x = std::int16_t(std::int16_t(screenWidth - clientWidth) / 2);
+    std::int16_t y = std::int16_t(std::int16_t(screenHeight - clientHeight) / 2);
+    int windowHeight = clientHeight + GetSystemMetrics(SM_CYCAPTION);
+    cmdline = std::int16_t(GetProfileInt("Glyphwell", "cmdline", 502));
+    MoveWindow(dialog, x, y, clientWidth, windowHeight, TRUE);
+}
+
+void eraseMinimised(HWND dialog, HDC dc) {
+    if (!IsIconic(dialog))
+        return;
+    HBRUSH brush = CreateSolidBrush(GetSysColor(COLOR_BACKGROUND));
+    if (!brush)
+        return;
+    SetBrushOrg(dc, 0, 0);
+    UnrealizeObject(brush);
+    RECT client;
+    GetClientRect(dialog, &client);
+    FillRect(dc, &client, brush);
+    DeleteObject(brush);
+}
+
+void paintMinimised(HWND dialog) {
+    if (!IsIconic(dialog))
+        return;
+    PAINTSTRUCT paint;
+    BeginPaint(dialog, &paint);
+    RECT client;
+    GetClientRect(dialog, &client);
+    DrawIcon(paint.hdc, (client.right - GetSystemMetrics(SM_CXICON)) / 2,
+             (client.bottom - GetSystemMetrics(SM_CYICON)) / 2, hAppIcon);
+    EndPaint(dialog, &paint);
+}
+
+void editCommand(HWND dialog) {
+    if (!ReadNameEdit(dialog))
+        return;
+    if (HasWildcard(szFileName))
+        ApplyFileMask(dialog);
+}
+
+} // namespace
+
+BOOL BLD_VIEWICONSDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_INITDIALOG:
+        initialise(dialog);
+        return FALSE;
+    case WM_ERASEBKGND:
+        eraseMinimised(dialog, reinterpret_cast<HDC>(wParam));
+        return FALSE;
+    case WM_PAINT:
+        paintMinimised(dialog);
+        return FALSE;
+    case WM_DRAWITEM:
+        DrawBitmapButton(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+        return FALSE;
+    case WM_SYSCOMMAND:
+        if ((wParam & 0xFFF0) == SC_CLOSE)
+            EndDialog(dialog, 1);
+        return FALSE;
+    case WM_COMMAND: {
+        UINT code = HIWORD(DWORD(lParam));
+        switch (wParam) {
+        case 1:
+            editCommand(dialog);
+            break;
+        case 2:
+            EndDialog(dialog, 0);
+            break;
+        case kDrivesListId:
+            HandleDrivesList(dialog, code);
+            break;
+        case kFilesListId:
+            HandleFilesList(dialog, code, true);
+            if (code == LBN_DBLCLK)
+                editCommand(dialog);
+            break;
+        case 402:
+            DeleteNamedFile(dialog);
+            break;
+        default:
+            break;
+        }
+        return TRUE;
+    }
+    default:
+        return FALSE;
+    }
+}

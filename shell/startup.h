@@ -1,0 +1,9 @@
+// What start-up prepares for the whole run: the instance, the application icon and the cursors.
+#pragma once
+
+#include "windows.h"
+
+extern HINSTANCE hInstance;
+extern HICON hAppIcon;
+extern HCURSOR hArrowCursor;
+extern HCURSOR hCrossCursor;

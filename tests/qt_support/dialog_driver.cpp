@@ -1,0 +1,135 @@
+// The offscreen dialog driver and message box answerer.
+#include "dialog_driver.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+struct MessageBoxAnswerer::Impl {
+    QTimer timer;
+};
+
+MessageBoxAnswerer::MessageBoxAnswerer() : impl(new Impl) {
+    QObject::connect(&impl->timer, &QTimer::timeout, [this] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        seen.push_back({box->windowTitle().toStdString(), box->text().toStdString(), int(box->icon())});
+        box->button(QMessageBox::Ok)->click();
+    });
+    impl->timer.start(5);
+}
+
+MessageBoxAnswerer::~MessageBoxAnswerer() { delete impl; }
+
+int runDialog(const char* templateName, DLGPROC procedure, const std::function<void(HWND)>& script, HWND owner) {
+    bool scripted = false;
+    QTimer::singleShot(0, [&] {
+        HWND dialog = qtwin::activeDialog();
+        if (!dialog) {
+            ADD_FAILURE() << "the dialog did not open";
+            return;
+        }
+        script(dialog);
+        scripted = true;
+        if (!dialog->ended) {
+            ADD_FAILURE() << "the script left the dialog open";
+            EndDialog(dialog, -99);
+        }
+    });
+    int result = DialogBox(nullptr, templateName, owner, procedure);
+    EXPECT_TRUE(scripted);
+    return result;
+}
+
+namespace drive {
+
+QWidget* widget(HWND dialog, int id) {
+    HWND w = GetDlgItem(dialog, id);
+    EXPECT_NE(w, nullptr) << "no control " << id;
+    return w ? w->widget : nullptr;
+}
+
+QListWidget* list(HWND dialog, int id) { return qobject_cast<QListWidget*>(widget(dialog, id)); }
+
+void typeInto(HWND dialog, int id, const QString& text) {
+    QWidget* w = widget(dialog, id);
+    w->setFocus();
+    QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier); // what is there is replaced
+    QTest::keyClicks(w, text);
+}
+
+void key(HWND dialog, int id, int qtKey, Qt::KeyboardModifiers modifiers) {
+    QWidget* w = id ? widget(dialog, id) : dialog->widget;
+    QWidget* target = w->focusProxy() ? w->focusProxy() : w;
+    QTest::keyClick(target, Qt::Key(qtKey), modifiers);
+}
+
+static QListWidgetItem* itemOf(QListWidget* l, const QString& entry) {
+    auto found = l->findItems(entry, Qt::MatchExactly);
+    EXPECT_EQ(found.size(), 1) << "entry " << entry.toStdString();
+    if (found.isEmpty())
+        return nullptr;
+    l->scrollToItem(found[0]);
+    return found[0];
+}
+
+void clickEntry(HWND dialog, int listId, const QString& entry) {
+    QListWidget* l = list(dialog, listId);
+    if (QListWidgetItem* item = itemOf(l, entry))
+        QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, l->visualItemRect(item).center());
+}
+
+void doubleClickEntry(HWND dialog, int listId, const QString& entry) {
+    QListWidget* l = list(dialog, listId);
+    if (QListWidgetItem* item = itemOf(l, entry)) {
+        QPoint at = l->visualItemRect(item).center();
+        QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(l->viewport(), Qt::LeftButton, {}, at);
+    }
+}
+
+void click(HWND dialog, int id) {
+    QWidget* w = widget(dialog, id);
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+std::vector<std::string> entries(HWND dialog, int listId) {
+    std::vector<std::string> out;
+    QListWidget* l = list(dialog, listId);
+    for (int i = 0; l && i < l->count(); ++i)
+        out.push_back(l->item(i)->text().toStdString());
+    return out;
+}
+
+std::string text(HWND dialog, int id) {
+    char buffer[1024];
+    GetDlgItemText(dialog, id, buffer, sizeof buffer);
+    return buffer;
+}
+
+COLORREF shownPixel(HWND dialog, int id, int x, int y) {
+    QImage shot = widget(dialog, id)->grab().toImage();
+    QRgb c = shot.pixel(x, y);
+    return RGB(BYTE(qRed(c)), BYTE(qGreen(c)), BYTE(qBlue(c)));
+}
+
+bool waitFor(const std::function<bool()>& condition, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!condition()) {
+        if (t.elapsed() > ms)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+} // namespace drive

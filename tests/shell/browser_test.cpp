@@ -1,0 +1,329 @@
+// The icon browser driven offscreen through real keys and clicks: start state, masks and
+// prefixes, drives and directories, the preview, Delete, the system menu and the ways out.
+#include "dialog_driver.h"
+
+#include "bitmap_buttons.h"
+#include "browser_dialog.h"
+#include "color_table.h"
+#include "dos_namespace.h"
+#include "icon_fixtures.h"
+#include "icon_workspace.h"
+#include "navigation.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using Entries = std::vector<std::string>;
+
+namespace {
+
+std::vector<int> pattern(int w, int h, int seed) {
+    std::vector<int> p(std::size_t(w) * h);
+    for (int i = 0; i < w * h; ++i)
+        p[std::size_t(i)] = (i + seed) % 16;
+    return p;
+}
+
+class BrowserTest : public testing::Test {
+protected:
+    TempFolder folder;
+    TempFolder elsewhere; // the profile and the second drive, outside the folder listed
+    fs::path saved = fs::current_path();
+    std::string root; // the folder as C: names it
+
+    void SetUp() override {
+        fs::path base = folder.host;
+        folder.write("a.ico", makeIcon(16, 32, 32, pattern(32, 32, 0)));
+        folder.write("B.ICN", makeIcon(2, 32, 16, pattern(32, 16, 1)));
+        folder.write("c.ic", makeIcon(16, 32, 32, pattern(32, 32, 5)));
+        folder.write("d.icon", makeIcon(16, 32, 32, pattern(32, 32, 0)));
+        folder.write(".hidden.ico", makeIcon(16, 32, 32, pattern(32, 32, 0)));
+        folder.write("bad.ico", Bytes{'h', 'e', 'l', 'l', 'o'});
+        folder.write("notes.txt", Bytes{'x'});
+        fs::create_directories(base / "sub" / "sub");
+        fs::create_directories(base / "Cats");
+        folder.write("sub/inner.ico", makeIcon(16, 32, 32, pattern(32, 32, 9)));
+        folder.write("sub/sub/deepest.ico", makeIcon(16, 32, 32, pattern(32, 32, 3)));
+        fs::path other = elsewhere.host;
+        fs::create_directories(other / "second" / "Clipart");
+        elsewhere.write("second/disk.ico", makeIcon(16, 32, 32, pattern(32, 32, 2)));
+        elsewhere.write("second/Clipart/art.ico", makeIcon(16, 32, 32, pattern(32, 32, 4)));
+
+        setenv("XDG_CONFIG_HOME", (other / "config").c_str(), 1);
+        WriteProfileString("Drives", "D", (other / "second").c_str());
+        fs::current_path(base);
+        dos::loadDosDrives();
+        root = dosPathOf(folder.host);
+
+        std::strcpy(szFileMask, "*.ic?");
+        std::memset(szDefaultExt, 0, sizeof szDefaultExt);
+        std::memset(szListPrefix, 0, sizeof szListPrefix);
+        if (iconWorkspace.hasWorkingBitmap)
+            DeleteObject(iconWorkspace.workingBitmap);
+        iconWorkspace = IconWorkspace{};
+        FillColorTable();
+        LoadButtonFaces(nullptr);
+    }
+    void TearDown() override {
+        FreeButtonFaces();
+        fs::current_path(saved);
+    }
+
+    int run(const std::function<void(HWND)>& script) { return runDialog("FselInput", BLD_VIEWICONSDLGPROC, script); }
+
+    static QLineEdit* edit(HWND d) { return qobject_cast<QLineEdit*>(drive::widget(d, 202)); }
+
+    // The preview shows pixel values `p` (table indices, top row first) at its top left.
+    static void expectPreviewShows(HWND d, const std::vector<int>& p, int w, int h) {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                ASSERT_EQ(drive::shownPixel(d, 220, x, y), ColorTable[p[std::size_t(y) * w + x]]) << x << "," << y;
+    }
+};
+
+TEST_F(BrowserTest, OpensOnTheCurrentDirectoryWithTheStartMaskSelected) {
+    run([&](HWND d) {
+        EXPECT_EQ(drive::text(d, 202), "*.ic?");
+        EXPECT_EQ(edit(d)->selectedText(), "*.ic?");
+        EXPECT_EQ(d->widget->focusWidget(), edit(d));
+        EXPECT_EQ(drive::entries(d, 203), (Entries{"a.ico", "B.ICN", "bad.ico", "c.ic"}));
+        EXPECT_EQ(drive::entries(d, 201), (Entries{"[..]", "[Cats]", "[sub]", "[-c-]", "[-d-]"}));
+        EXPECT_EQ(drive::text(d, 206), root);
+        EXPECT_EQ(d->widget->windowTitle(), "Glyphwell");
+        drive::key(d, 0, Qt::Key_Escape);
+    });
+}
+
+TEST_F(BrowserTest, IsCentredByItsClientSizeAndKeepsEveryControlInside) {
+    run([&](HWND d) {
+        QRect screen = QGuiApplication::primaryScreen()->geometry();
+        QWidget* w = d->widget;
+        EXPECT_EQ(w->width(), 357);
+        EXPECT_EQ(w->height(), 228);
+        EXPECT_EQ(w->x(), (screen.width() - 357) / 2);
+        EXPECT_EQ(w->y(), (screen.height() - 228) / 2);
+        for (const auto& c : d->controls)
+            EXPECT_TRUE(w->rect().contains(c->widget->geometry())) << "control " << c->id << " is clipped";
+        drive::key(d, 0, Qt::Key_Escape);
+    });
+}
+
+TEST_F(BrowserTest, TypedMaskRefillsTheListsAndBecomesTheDefaultExtension) {
+    run([&](HWND d) {
+        drive::typeInto(d, 202, "*.ico");
+        drive::key(d, 202, Qt::Key_Return);
+        EXPECT_EQ(drive::entries(d, 203), (Entries{"a.ico", "bad.ico"}));
+        EXPECT_EQ(drive::text(d, 202), "*.ico");
+        EXPECT_STREQ(szDefaultExt, ".ico");
+        EXPECT_EQ(drive::text(d, 206), root);
+        drive::click(d, 2); // Exit
+    });
+}
+
+TEST_F(BrowserTest, RelativePrefixIsAppliedAgainAtLaterRefreshes) {
+    run([&](HWND d) {
+        drive::typeInto(d, 202, "SUB\\*.ico");
+        drive::key(d, 202, Qt::Key_Return);
+        EXPECT_EQ(drive::text(d, 206), root + "\\sub");
+        EXPECT_EQ(drive::entries(d, 203), (Entries{"inner.ico"}));
+        EXPECT_STREQ(szListPrefix, "SUB\\");
+        // A mask without a directory keeps the prefix, now relative to sub.
+        drive::typeInto(d, 202, "*.ic?");
+        drive::key(d, 202, Qt::Key_Return);
+        EXPECT_EQ(drive::text(d, 206), root + "\\sub\\sub");
+        EXPECT_EQ(drive::entries(d, 203), (Entries{"deepest.ico"}));
+        EXPECT_STREQ(szDefaultExt, ".ico") << "a wildcard extension leaves it as it was";
+        drive::key(d, 0, Qt::Key_Escape);
+    });
+}
+
+TEST_F(BrowserTest, DriveLetterAndMaskGoToTheOtherDrive) {
+    run([&](HWND d) {
+        drive::typeInto(d, 202, "d:*.ICO");
+        drive::key(d, 202, Qt::Key_Return);
+        EXPECT_EQ(drive::text(d, 206), "D:\\");
+        EXPECT_EQ(drive::entries(d, 203), (Entries{"disk.ico"}));
+        EXPECT_EQ(drive::entries(d, 201), (Entries{"[Clipart]", "[-c-]", "[-d-]"}));
+        EXPECT_STREQ(szListPrefix, "d:");
+        EXPECT_EQ(dos::getDrive(), 4);
+        drive::key(d, 0, Qt::Key_Escape);
+    });
+}
+
+TEST_F(BrowserTest, DirectoriesAreChosenBySingleAndEnteredByDoubleClicks) {
+    run([&](HWND d) {
+        drive::clickEntry(d, 201, "[sub]");
+        EXPECT_EQ(drive::text(d, 202), "sub\\*.ic?");
+        EXPECT_EQ(drive::text(d, 206), root) << "a single click only names the directory";
+        drive::doubleClickEntry(d, 201, "[sub]");
+        EXPECT_EQ(drive::text(d, 206), root + "\\sub");
+        EXPECT_EQ(drive::entries(d, 203), (Entries{"inner.ico"}));
+        EXPECT_EQ(drive::text(d, 202), "*.ic?");
+        EXPECT_EQ(szListPrefix[0], '\0');
+        drive::doubleClickEntry(d, 201, "[..]");
+        EXPECT_EQ(drive::text(d, 206), root);
+        // The second drive, then a directory whose name starts with the letter of drive C:.
+        drive::doubleClickEntry(d, 201, "[-d-]");
+        EXPECT_EQ(drive::text(d, 206), "D:\\");
+        drive::doubleClickEntry(d, 201, "[Clipart]");
+        EXPECT_EQ(drive::text(d, 206), "D:\\Clipart");
+        EXPECT_EQ(drive::entries(d, 203), (Entries{"art.ico"}));
+        drive::key(d, 0, Qt::Key_Escape);
+    });
+}
+
+TEST_F(BrowserTest, SelectingFilesShowsEachInThePreviewAndCaption) {
+    run([&](HWND d) {
+        drive::clickEntry(d, 203, "a.ico");
+        EXPECT_EQ(drive::text(d, 202), "a.ico");
+        EXPECT_EQ(edit(d)->selectedText(), "a.ico");
+        EXPECT_EQ(d->widget->windowTitle(), "Glyphwell - 16 Colors : 32 X 32");
+        expectPreviewShows(d, pattern(32, 32, 0), 32, 32);
+
+        // The arrow keys move the selection, and each file is shown in turn.
+        drive::key(d, 203, Qt::Key_Down);
+        EXPECT_EQ(drive::text(d, 202), "B.ICN");
+        EXPECT_EQ(d->widget->windowTitle(), "Glyphwell - 2 Colors : 32 X 16");
+        std::vector<int> mono = pattern(32, 16, 1);
+        for (int& v : mono)
+            v = (v & 1) ? 15 : 0;
+        expectPreviewShows(d, mono, 32, 16);
+        EXPECT_EQ(drive::shownPixel(d, 220, 0, 20), 0x00FFFFFFu) << "below a 32 x 16 icon the preview is erased";
+
+        MessageBoxAnswerer answers;
+        drive::key(d, 203, Qt::Key_Down);
+        ASSERT_EQ(answers.seen.size(), 1u);
+        EXPECT_EQ(answers.seen[0].text, "This Is Not A Windows 3.0 Icon!");
+        EXPECT_EQ(answers.seen[0].title, "Glyphwell");
+        EXPECT_EQ(answers.seen[0].icon, int(QMessageBox::Warning));
+        EXPECT_EQ(d->widget->windowTitle(), "Glyphwell - 2 Colors : 32 X 16") << "a refused file changes nothing";
+
+        drive::key(d, 203, Qt::Key_Down);
+        expectPreviewShows(d, pattern(32, 32, 5), 32, 32);
+        EXPECT_EQ(answers.seen.size(), 1u);
+        drive::key(d, 0, Qt::Key_Escape);
+    });
+}
+
+TEST_F(BrowserTest, DeleteRemovesOnlyTheNamedFileOfTheDirectoryShown) {
+    run([&](HWND d) {
+        MessageBoxAnswerer answers;
+        drive::typeInto(d, 202, "*.ico");
+        drive::click(d, 402); // a wildcard deletes nothing
+        EXPECT_TRUE(fs::exists(folder.host + "/a.ico"));
+        EXPECT_TRUE(fs::exists(folder.host + "/bad.ico"));
+
+        drive::typeInto(d, 202, "nothere.ico");
+        drive::click(d, 402);
+        EXPECT_EQ(drive::entries(d, 203), (Entries{"a.ico", "B.ICN", "bad.ico", "c.ic"}));
+
+        drive::typeInto(d, 202, "sub\\inner.ico");
+        drive::click(d, 402);
+        EXPECT_TRUE(fs::exists(folder.host + "/sub/inner.ico")) << "a name with a directory of its own";
+
+        drive::clickEntry(d, 203, "bad.ico");
+        answers.seen.clear();
+        drive::click(d, 402);
+        EXPECT_FALSE(fs::exists(folder.host + "/bad.ico"));
+        EXPECT_EQ(drive::entries(d, 203), (Entries{"a.ico", "B.ICN", "c.ic"}));
+        EXPECT_EQ(drive::text(d, 202), "bad.ico") << "the edit keeps the deleted name";
+        EXPECT_TRUE(answers.seen.empty()) << "no question and no message";
+        EXPECT_TRUE(fs::exists(folder.host + "/a.ico"));
+        drive::key(d, 0, Qt::Key_Escape);
+    });
+}
+
+TEST_F(BrowserTest, DefaultExtensionCompletesTheNameToDelete) {
+    run([&](HWND d) {
+        drive::typeInto(d, 202, "*.ico");
+        drive::key(d, 202, Qt::Key_Return);
+        drive::typeInto(d, 202, "a");
+        drive::click(d, 402);
+        EXPECT_FALSE(fs::exists(folder.host + "/a.ico"));
+        EXPECT_TRUE(fs::exists(folder.host + "/c.ic"));
+        drive::key(d, 0, Qt::Key_Escape);
+    });
+}
+
+TEST_F(BrowserTest, PathsTooLongForTheirBufferAreRefusedNotCut) {
+    // A directory whose path and a file name exceed 127 characters together.
+    std::string deep = std::string(60, 'x');
+    fs::create_directories(fs::path(folder.host) / deep / deep);
+    std::string inside = folder.host + "/" + deep + "/" + deep;
+    Bytes icon = makeIcon(16, 32, 32, pattern(32, 32, 7));
+    std::ofstream(inside + "/long-enough-name.ico", std::ios::binary)
+        .write(reinterpret_cast<const char*>(icon.data()), std::streamsize(icon.size()));
+    fs::current_path(inside);
+    dos::loadDosDrives();
+    run([&](HWND d) {
+        EXPECT_NE(drive::text(d, 206).find("..."), std::string::npos) << "the path is shown shortened";
+        MessageBoxAnswerer answers;
+        drive::clickEntry(d, 203, "long-enough-name.ico");
+        ASSERT_EQ(answers.seen.size(), 1u);
+        EXPECT_NE(answers.seen[0].text.find("too long"), std::string::npos);
+        EXPECT_EQ(d->widget->windowTitle(), "Glyphwell") << "nothing was loaded";
+        EXPECT_EQ(iconWorkspace.hasWorkingBitmap, 0);
+        drive::key(d, 0, Qt::Key_Escape);
+    });
+}
+
+// The entries of the popup menu that `open` brings up, which is then closed.
+QStringList menuOpenedBy(const std::function<void()>& open) {
+    QStringList shown;
+    QTimer::singleShot(50, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* a : menu->actions())
+                shown << (a->isSeparator() ? QStringLiteral("-") : a->text());
+            menu->close();
+        }
+    });
+    open();
+    return shown;
+}
+
+TEST_F(BrowserTest, SystemMenuHoldsThePlatformEntriesThenSetupAndAbout) {
+    run([&](HWND d) {
+        const QStringList expected{"&Restore", "&Move", "Mi&nimize", "-", "&Close\tAlt+F4", "-", "&Setup...", "-", "&About..."};
+        // A right click on the dialog's background, and Alt+Space with the edit focused.
+        EXPECT_EQ(menuOpenedBy([&] { QTest::mouseClick(d->widget, Qt::RightButton, {}, QPoint(2, 2)); }), expected);
+        EXPECT_EQ(menuOpenedBy([&] { drive::key(d, 202, Qt::Key_Space, Qt::AltModifier); }), expected);
+        drive::key(d, 0, Qt::Key_Escape);
+    });
+}
+
+TEST_F(BrowserTest, TabSkipsTheListsInTemplateOrder) {
+    run([&](HWND d) {
+        std::vector<int> order;
+        for (int i = 0; i < 9; ++i) {
+            QWidget* focused = d->widget->focusWidget();
+            ASSERT_NE(qtwin::windowOf(focused), nullptr);
+            order.push_back(qtwin::windowOf(focused)->id);
+            QTest::keyClick(focused, Qt::Key_Tab);
+        }
+        EXPECT_EQ(order, (std::vector<int>{202, 1, 402, 400, 403, 404, 401, 2, 202}));
+        drive::key(d, 0, Qt::Key_Escape);
+    });
+}
+
+TEST_F(BrowserTest, EscapeExitAndCloseEndTheBrowser) {
+    EXPECT_EQ(run([](HWND d) { drive::key(d, 202, Qt::Key_Escape); }), 0);
+    EXPECT_EQ(run([](HWND d) { drive::click(d, 2); }), 0);
+    EXPECT_EQ(run([](HWND d) { QTest::keyClick(d->widget->focusWidget(), Qt::Key_X, Qt::AltModifier); }), 0);
+    EXPECT_EQ(run([](HWND d) { d->widget->close(); }), 1) << "the window manager's close button is SC_CLOSE";
+    EXPECT_EQ(run([](HWND d) { drive::key(d, 202, Qt::Key_F4, Qt::AltModifier); }), 1);
+}
+
+} // namespace
