@@ -1,0 +1,108 @@
+// The real program on a real X display: a click on a file shows it in the preview and the
+// caption, Delete removes it, and Enter with a mask refills the lists.
+#include "xvfb_session.h"
+
+#include "color_table.h"
+#include "icon_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Dialog units to pixels at 96 DPI, as the stand-in lays dialogs out.
+int px(int units) { return int(std::lround(units * 7.0 / 4.0)); }
+int py(int units) { return int(std::lround(units * 13.0 / 8.0)); }
+
+std::vector<int> pattern(int seed) {
+    std::vector<int> p(32 * 32);
+    for (int i = 0; i < 32 * 32; ++i)
+        p[std::size_t(i)] = (i / 3 + seed) % 16;
+    return p;
+}
+
+class BrowserOnX : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!XvfbSession::available())
+            GTEST_SKIP() << "Xvfb, xdotool or ImageMagick's import is missing";
+        FillColorTable();
+        folder.write("a.ico", makeIcon(16, 32, 32, pattern(0)));
+        folder.write("b.ico", makeIcon(16, 32, 32, pattern(7)));
+        folder.write("m.icn", makeIcon(2, 32, 16, std::vector<int>(32 * 16, 1)));
+        ASSERT_TRUE(x.running());
+        program = x.start(GLYPHWELL_PROGRAM, {}, folder.host, {{"XDG_CONFIG_HOME", config.host}});
+        window = x.waitForWindow("^Glyphwell$");
+        ASSERT_NE(window, 0u) << "the browser did not open";
+        ASSERT_TRUE(x.windowPosition(window, left, top));
+    }
+
+    void click(int unitsX, int unitsY, int dx = 0, int dy = 0) {
+        x.run("xdotool mousemove " + std::to_string(left + px(unitsX) + dx) + " " +
+              std::to_string(top + py(unitsY) + dy) + " click 1");
+    }
+    bool captionBecomes(const std::string& caption) {
+        return waitUntil([&] { return x.windowName(window) == caption; });
+    }
+
+    TempFolder folder, config;
+    XvfbSession x;
+    pid_t program = -1;
+    unsigned long window = 0;
+    int left = 0, top = 0;
+};
+
+TEST_F(BrowserOnX, ClickingAFileShowsItInThePreviewAndTheCaption) {
+    click(3, 57, 20, 8); // the first entry of the Files list
+    ASSERT_TRUE(captionBecomes("Glyphwell - 16 Colors : 32 X 32")) << x.windowName(window);
+    std::vector<int> expected = pattern(0);
+    QImage screen;
+    ASSERT_TRUE(waitUntil([&] {
+        screen = x.screenshot();
+        return !screen.isNull() && screen.pixel(left + px(151) + 31, top + py(11) + 31) ==
+                                       QColor(int(ColorTable[expected[31 * 32 + 31]] & 0xFF),
+                                              int((ColorTable[expected[31 * 32 + 31]] >> 8) & 0xFF),
+                                              int(ColorTable[expected[31 * 32 + 31]] >> 16))
+                                           .rgb();
+    }));
+    int wrong = 0;
+    for (int yy = 0; yy < 32; ++yy)
+        for (int xx = 0; xx < 32; ++xx) {
+            COLORREF c = ColorTable[expected[std::size_t(yy) * 32 + std::size_t(xx)]];
+            QRgb shown = screen.pixel(left + px(151) + xx, top + py(11) + yy);
+            wrong += shown != qRgb(int(c & 0xFF), int((c >> 8) & 0xFF), int(c >> 16));
+        }
+    EXPECT_EQ(wrong, 0) << "preview pixels differ from the icon's";
+}
+
+TEST_F(BrowserOnX, DeleteRemovesTheSelectedFile) {
+    click(3, 57, 20, 8);
+    ASSERT_TRUE(captionBecomes("Glyphwell - 16 Colors : 32 X 32"));
+    click(163, 60, 33, 11); // Delete
+    EXPECT_TRUE(waitUntil([&] { return !fs::exists(folder.host + "/a.ico"); }));
+    EXPECT_TRUE(fs::exists(folder.host + "/b.ico"));
+    // The list was filled again: its first entry is now b.ico.
+    click(3, 57, 20, 8);
+    EXPECT_TRUE(waitUntil([&] {
+        return x.windowName(window) == "Glyphwell - 16 Colors : 32 X 32" && fs::exists(folder.host + "/b.ico");
+    }));
+}
+
+TEST_F(BrowserOnX, EnterWithAMaskRefillsTheLists) {
+    click(5, 13, 40, 10); // into the mask edit
+    x.run("xdotool key ctrl+a type '*.icn'");
+    x.run("xdotool key Return");
+    // The only file left in the list is the 2-colour 32 x 16 icon.
+    ASSERT_TRUE(waitUntil([&] {
+        click(3, 57, 20, 8);
+        return x.windowName(window) == "Glyphwell - 2 Colors : 32 X 16";
+    }));
+    x.run("xdotool key Escape");
+    EXPECT_TRUE(waitUntil([&] { return !x.alive(program); })) << "Escape ends the program";
+}
+
+} // namespace

@@ -1,0 +1,201 @@
+// Xvfb and the X tools for the real-program tests.
+#include "xvfb_session.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+bool onPath(const std::string& tool) {
+    std::string command = "command -v " + tool + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+void killAndReap(pid_t pid) {
+    if (pid <= 0)
+        return;
+    ::kill(pid, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+        if (::waitpid(pid, nullptr, WNOHANG) == pid)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+}
+
+} // namespace
+
+bool waitUntil(const std::function<bool()>& condition, int milliseconds) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+bool XvfbSession::available(std::vector<std::string> tools) {
+    tools.push_back("Xvfb");
+    for (const std::string& t : tools)
+        if (!onPath(t))
+            return false;
+    return true;
+}
+
+XvfbSession::XvfbSession(int width, int height) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return;
+    std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipeFds[0]);
+        int devnull = ::open("/dev/null", O_RDWR);
+        ::dup2(devnull, 0);
+        ::dup2(devnull, 1);
+        ::dup2(devnull, 2);
+        std::string fd = std::to_string(pipeFds[1]);
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+                 "-noreset", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    if (pid < 0) {
+        ::close(pipeFds[0]);
+        return;
+    }
+    // Xvfb writes its display number once it accepts clients.
+    std::string number;
+    pollfd p{pipeFds[0], POLLIN, 0};
+    while (::poll(&p, 1, 10000) > 0) {
+        char c;
+        if (::read(pipeFds[0], &c, 1) != 1 || c == '\n')
+            break;
+        number += c;
+    }
+    ::close(pipeFds[0]);
+    if (number.empty()) {
+        killAndReap(pid);
+        return;
+    }
+    serverPid = pid;
+    displayName = ":" + number;
+}
+
+XvfbSession::~XvfbSession() {
+    for (pid_t p : programs)
+        killAndReap(p);
+    killAndReap(serverPid);
+}
+
+pid_t XvfbSession::start(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& directory, const std::map<std::string, std::string>& environment) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(directory.c_str()) != 0)
+            ::_exit(126);
+        ::setenv("DISPLAY", displayName.c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        for (const auto& [key, value] : environment)
+            ::setenv(key.c_str(), value.c_str(), 1);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const std::string& a : arguments)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    if (pid > 0)
+        programs.push_back(pid);
+    return pid;
+}
+
+bool XvfbSession::alive(pid_t pid) {
+    int status;
+    return ::waitpid(pid, &status, WNOHANG) == 0;
+}
+
+std::string XvfbSession::run(const std::string& commandLine, int* exitCode) {
+    std::string full = "DISPLAY=" + displayName + " " + commandLine;
+    FILE* out = ::popen(full.c_str(), "r");
+    if (!out) {
+        if (exitCode)
+            *exitCode = -1;
+        return {};
+    }
+    std::string text;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, out)) > 0)
+        text.append(buffer, n);
+    int status = ::pclose(out);
+    if (exitCode)
+        *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return text;
+}
+
+int XvfbSession::runWithInput(const std::string& commandLine, const std::string& input) {
+    std::string full = "DISPLAY=" + displayName + " " + commandLine;
+    FILE* in = ::popen(full.c_str(), "w");
+    if (!in)
+        return -1;
+    std::fwrite(input.data(), 1, input.size(), in);
+    int status = ::pclose(in);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+unsigned long XvfbSession::waitForWindow(const std::string& pattern, int milliseconds) {
+    unsigned long found = 0;
+    waitUntil(
+        [&] {
+            std::string ids = run("xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null");
+            found = std::strtoul(ids.c_str(), nullptr, 10);
+            return found != 0;
+        },
+        milliseconds);
+    return found;
+}
+
+std::string XvfbSession::windowName(unsigned long window) {
+    std::string name = run("xdotool getwindowname " + std::to_string(window));
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\r'))
+        name.pop_back();
+    return name;
+}
+
+bool XvfbSession::windowPosition(unsigned long window, int& x, int& y) {
+    std::string shell = run("xdotool getwindowgeometry --shell " + std::to_string(window));
+    auto value = [&](const char* key) {
+        std::size_t at = shell.find(key);
+        return at == std::string::npos ? -1 : std::atoi(shell.c_str() + at + std::strlen(key));
+    };
+    x = value("X=");
+    y = value("Y=");
+    return x >= 0 && y >= 0;
+}
+
+QImage XvfbSession::screenshot() {
+    char path[] = "/tmp/glyphwell-shot-XXXXXX.png";
+    int fd = ::mkstemps(path, 4);
+    if (fd < 0)
+        return {};
+    ::close(fd);
+    run(std::string("import -window root png24:") + path + " 2>/dev/null");
+    QImage image(QString::fromUtf8(path));
+    ::unlink(path);
+    return image;
+}

@@ -1,0 +1,50 @@
+// A real X display for tests of the real program: Xvfb on a free display number, the program
+// started on it, and the X tools (xdotool, xclip, import) run against it.
+#pragma once
+
+#include <QImage>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+class XvfbSession {
+public:
+    // Whether Xvfb and the tools the tests call are installed.
+    static bool available(std::vector<std::string> tools = {"xdotool", "import"});
+
+    explicit XvfbSession(int width = 1024, int height = 768);
+    ~XvfbSession(); // ends every program started here, then the server
+    XvfbSession(const XvfbSession&) = delete;
+    XvfbSession& operator=(const XvfbSession&) = delete;
+
+    bool running() const { return serverPid > 0; }
+    const std::string& display() const { return displayName; }
+
+    // Starts `program` with `arguments` in `directory`, with DISPLAY set and `environment` added.
+    pid_t start(const std::string& program, const std::vector<std::string>& arguments, const std::string& directory,
+                const std::map<std::string, std::string>& environment = {});
+    // Runs a shell command line against the display; its standard output, or empty on failure.
+    std::string run(const std::string& commandLine, int* exitCode = nullptr);
+    // Feeds `input` to a command line's standard input.
+    int runWithInput(const std::string& commandLine, const std::string& input);
+
+    // The id of the first visible window whose name matches `pattern` (a regular expression), 0 if none in time.
+    unsigned long waitForWindow(const std::string& pattern, int milliseconds = 10000);
+    std::string windowName(unsigned long window);
+    // The window's top-left corner on the screen.
+    bool windowPosition(unsigned long window, int& x, int& y);
+    QImage screenshot();
+    // Whether a program started here is still running.
+    bool alive(pid_t pid);
+
+private:
+    std::string displayName;
+    pid_t serverPid = -1;
+    std::vector<pid_t> programs;
+};
+
+// Waits for `condition`, polling every 20 ms, for at most `milliseconds`.
+bool waitUntil(const std::function<bool()>& condition, int milliseconds = 10000);
