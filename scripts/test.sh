@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Every test of Glyphwell on a fresh Debian 12 machine: packages, build, unit and window tests,
-# the fuzzer for a bounded time, and the benchmarks.
+# Every test of Glyphwell on a fresh Debian 12 machine: packages, build, unit and offscreen window
+# tests, the real program on Xvfb, the fuzzer for a bounded time, and the benchmarks.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 glyphwell_install_packages
@@ -20,4 +20,6 @@ cp "$GLYPHWELL_ROOT"/fuzz/corpus/* "$corpus"/
   -print_final_stats=1 "$corpus" "$GLYPHWELL_ROOT/fuzz/corpus")
 rm -rf "$corpus"
 
+# Benchmarks: each prints its ratio against a peer measured in the same run.
 "$build/bench/load_render_bench" --benchmark_min_time=0.3 --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+QT_QPA_PLATFORM=offscreen "$build/bench/browser_bench" 2> >(grep -v "does not support" >&2)

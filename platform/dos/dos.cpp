@@ -424,10 +424,15 @@ std::vector<DosDirEntry> listCurrentDirectory() {
         std::string name = entry->d_name;
         if (!isDosName(name))
             continue;
+        // The entry's type from the directory itself where the file system gives it; links and
+        // unknown types are looked at (a dangling link names nothing that could be opened).
+        if (entry->d_type == DT_REG || entry->d_type == DT_DIR) {
+            entries.push_back({name, entry->d_type == DT_DIR});
+            continue;
+        }
         struct stat st {};
-        std::string path = folder + (folder.back() == '/' ? "" : "/") + name;
-        if (::stat(path.c_str(), &st) != 0)
-            continue; // a dangling link names nothing that could be opened
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) != 0)
+            continue;
         if (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode))
             entries.push_back({name, S_ISDIR(st.st_mode)});
     }

@@ -1,0 +1,170 @@
+// The browser against Qt's own ways, in the same run: stepping to the next of 10,000 icons in the
+// Files list until its pixels are in the preview, beside QImageReader and a label's pixmap; and
+// filling both lists for a folder of 100,000 files, beside `ls -1` on it.
+#include "bitmap_buttons.h"
+#include "browser_dialog.h"
+#include "color_table.h"
+#include "dos_namespace.h"
+#include "icon_fixtures.h"
+#include "navigation.h"
+#include "qt_window.h"
+
+#include <QApplication>
+#include <QImageReader>
+#include <QLabel>
+#include <QListWidget>
+#include <QPixmap>
+#include <QTest>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kIcons = 10000;
+constexpr int kListed = 100000;
+
+struct Folders {
+    TempFolder icons, many;
+    std::vector<std::string> iconPaths;
+    Folders() {
+        std::vector<int> pixels(32 * 32);
+        for (int i = 0; i < kIcons; ++i) {
+            for (int p = 0; p < 32 * 32; ++p)
+                pixels[std::size_t(p)] = (p + i) % 16;
+            char name[32];
+            std::snprintf(name, sizeof name, "i%05d.ico", i);
+            iconPaths.push_back(icons.write(name, makeIcon(16, 32, 32, pixels)));
+        }
+        for (int i = 0; i < kListed; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "f%06d.ico", i);
+            FILE* f = std::fopen((many.host + "/" + name).c_str(), "w");
+            std::fclose(f);
+        }
+    }
+};
+
+Folders* folders;
+HWND browser;
+
+void enter(const std::string& host) {
+    fs::current_path(host);
+    dos::loadDosDrives();
+    std::strcpy(szFileMask, "*.ic?");
+    std::memset(szListPrefix, 0, sizeof szListPrefix);
+    RefreshFileLists(browser);
+}
+
+void NextIconShownByTheBrowser(benchmark::State& state) {
+    enter(folders->icons.host);
+    QListWidget* files = static_cast<QListWidget*>(GetDlgItem(browser, kFilesListId)->widget);
+    QWidget* preview = GetDlgItem(browser, 220)->widget;
+    for (auto _ : state) {
+        if (files->currentRow() >= files->count() - 1) {
+            state.PauseTiming();
+            files->setCurrentRow(-1);
+            state.ResumeTiming();
+        }
+        QTest::keyClick(files, Qt::Key_Down); // LBN_SELCHANGE, LoadIconFile, the preview's pixels
+        preview->repaint();
+    }
+    if (std::strncmp(browser->widget->windowTitle().toUtf8().constData(), "Glyphwell - 16", 14) != 0)
+        state.SkipWithError("the icons were not shown");
+}
+
+void NextIconShownByQt(benchmark::State& state) {
+    QLabel label;
+    label.resize(37, 33);
+    label.show();
+    std::size_t next = 0;
+    for (auto _ : state) {
+        QImageReader reader(QString::fromStdString(folders->iconPaths[next++ % folders->iconPaths.size()]));
+        label.setPixmap(QPixmap::fromImage(reader.read()));
+        label.repaint();
+    }
+}
+
+void ListsFilledByTheBrowser(benchmark::State& state) {
+    for (auto _ : state) {
+        enter(folders->many.host);
+        benchmark::DoNotOptimize(static_cast<QListWidget*>(GetDlgItem(browser, kFilesListId)->widget)->count());
+    }
+    if (static_cast<QListWidget*>(GetDlgItem(browser, kFilesListId)->widget)->count() != kListed)
+        state.SkipWithError("not every file was listed");
+}
+
+void ListedByLs(benchmark::State& state) {
+    std::string command = "ls -1 '" + folders->many.host + "' > /dev/null";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(std::system(command.c_str()));
+}
+
+BENCHMARK(NextIconShownByTheBrowser);
+BENCHMARK(NextIconShownByQt);
+BENCHMARK(ListsFilledByTheBrowser)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(ListedByLs)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> seconds;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration ? !seconds.count(run.run_name.function_name)
+                                                  : run.aggregate_name == "median")
+                seconds[run.run_name.function_name] = run.real_accumulated_time / double(run.iterations);
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+BOOL benchDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    return BLD_VIEWICONSDLGPROC(dialog, message, wParam, lParam);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    Folders made;
+    folders = &made;
+    TempFolder config;
+    setenv("XDG_CONFIG_HOME", config.host.c_str(), 1);
+    fs::path start = fs::current_path();
+    fs::current_path(made.icons.host);
+    dos::loadDosDrives();
+    LoadButtonFaces(nullptr);
+
+    RatioReporter reporter;
+    QTimer::singleShot(0, [&] {
+        browser = qtwin::activeDialog();
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        EndDialog(browser, 0);
+    });
+    DialogBox(nullptr, "FselInput", nullptr, benchDialog);
+    FreeButtonFaces();
+    fs::current_path(start);
+
+    auto ratio = [&](const char* ours, const char* peer) {
+        double a = reporter.seconds[ours], b = reporter.seconds[peer];
+        return a > 0 && b > 0 ? a / b : 0.0;
+    };
+    std::printf("next icon shown: browser %.1f us, QImageReader and QLabel %.1f us: ratio %.2f (goal: at most 1.0)\n",
+                reporter.seconds["NextIconShownByTheBrowser"] * 1e6, reporter.seconds["NextIconShownByQt"] * 1e6,
+                ratio("NextIconShownByTheBrowser", "NextIconShownByQt"));
+    std::printf("lists of %d files: browser %.0f ms, ls -1 %.0f ms: ratio %.2f (goal: at most 3)\n", kListed,
+                reporter.seconds["ListsFilledByTheBrowser"] * 1e3, reporter.seconds["ListedByLs"] * 1e3,
+                ratio("ListsFilledByTheBrowser", "ListedByLs"));
+    benchmark::Shutdown();
+    return 0;
+}
