@@ -91,7 +91,10 @@ private:
 class ListControl : public QListWidget {
 public:
     explicit ListControl(Window* w) : window(w) {
-        setFrameShape(QFrame::NoFrame);
+        // The black border of WS_BORDER and Windows 3.0's dark blue selection.
+        setStyleSheet(QStringLiteral("QListWidget { border: 1px solid black; background: white; color: black; }"
+                                     "QListWidget::item { border: none; padding: 0px 1px; }"
+                                     "QListWidget::item:selected { background: #000080; color: white; }"));
         setSelectionMode(QAbstractItemView::SingleSelection);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -136,13 +139,6 @@ protected:
         if (currentRow() != before || (!hadSelection && !selectedItems().isEmpty()))
             notify(LBN_SELCHANGE);
     }
-    void paintEvent(QPaintEvent* e) override {
-        QListWidget::paintEvent(e);
-        QPainter p(viewport());
-        p.setPen(Qt::black);
-    }
-    void resizeEvent(QResizeEvent* e) override { QListWidget::resizeEvent(e); }
-
 private:
     void notify(UINT code) {
         Window* w = window;
