@@ -79,6 +79,12 @@ TEST_F(BrowserOnX, ClickingAFileShowsItInThePreviewAndTheCaption) {
     EXPECT_EQ(wrong, 0) << "preview pixels differ from the icon's";
 }
 
+TEST_F(BrowserOnX, TheDesktopShowsTheProgramsIcon) {
+    // xprop draws _NET_WM_ICON as a picture headed by its size.
+    std::string icon = x.run("xprop -id " + std::to_string(window) + " _NET_WM_ICON");
+    ASSERT_NE(icon.find("Icon (32 x 32)"), std::string::npos) << icon.substr(0, 200);
+}
+
 TEST_F(BrowserOnX, DeleteRemovesTheSelectedFile) {
     click(3, 57, 20, 8);
     ASSERT_TRUE(captionBecomes("Glyphwell - 16 Colors : 32 X 32"));

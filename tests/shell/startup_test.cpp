@@ -1,0 +1,105 @@
+// The program from its entry point: the browser opens where the program starts, and on the way
+// out every bitmap it made is freed; minimised, the browser paints its icon on the desktop colour.
+#include "dialog_driver.h"
+
+#include "bitmap_buttons.h"
+#include "browser_dialog.h"
+#include "color_table.h"
+#include "dos_namespace.h"
+#include "icon_fixtures.h"
+#include "icon_workspace.h"
+#include "navigation.h"
+#include "startup.h"
+
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+namespace {
+
+class StartupTest : public testing::Test {
+protected:
+    TempFolder folder, config;
+    std::filesystem::path saved = std::filesystem::current_path();
+    void SetUp() override {
+        setenv("XDG_CONFIG_HOME", config.host.c_str(), 1);
+        std::vector<int> pixels(32 * 32, 12);
+        folder.write("blue.ico", makeIcon(16, 32, 32, pixels));
+        std::filesystem::current_path(folder.host);
+        dos::loadDosDrives();
+        std::strcpy(szFileMask, "*.ic?");
+        std::memset(szListPrefix, 0, sizeof szListPrefix);
+        if (iconWorkspace.hasWorkingBitmap)
+            DeleteObject(iconWorkspace.workingBitmap);
+        iconWorkspace = IconWorkspace{};
+    }
+    void TearDown() override { std::filesystem::current_path(saved); }
+
+    // Runs the whole program with `script` driving its browser; its exit code.
+    int runProgram(const std::function<void(HWND)>& script) {
+        QTimer::singleShot(0, [&] {
+            HWND browser = qtwin::activeDialog();
+            ASSERT_NE(browser, nullptr);
+            script(browser);
+        });
+        char noArguments[] = "ignored arguments";
+        return WinMain(nullptr, nullptr, noArguments, SW_SHOW);
+    }
+};
+
+TEST_F(StartupTest, EndingBeforeAnyIconFreesTheFourteenFaces) {
+    int live = LiveGdiObjects();
+    int faces = -1;
+    EXPECT_EQ(runProgram([&](HWND d) {
+                  faces = LiveGdiObjects() - live;
+                  EXPECT_EQ(drive::text(d, 206), dosPathOf(folder.host)) << "opens where the program started";
+                  EXPECT_EQ(drive::text(d, 202), "*.ic?");
+                  drive::key(d, 0, Qt::Key_Escape);
+              }),
+              0);
+    EXPECT_EQ(faces, 14) << "the fourteen button faces are loaded";
+    EXPECT_EQ(iconWorkspace.hasWorkingBitmap, 0);
+    EXPECT_EQ(LiveGdiObjects(), live) << "everything start-up loaded is freed";
+}
+
+TEST_F(StartupTest, EndingAfterAnIconWasShownFreesItsWorkingBitmapToo) {
+    int live = LiveGdiObjects();
+    EXPECT_EQ(runProgram([](HWND d) {
+                  drive::clickEntry(d, 203, "blue.ico");
+                  EXPECT_EQ(iconWorkspace.hasWorkingBitmap, 1);
+                  drive::click(d, 2);
+              }),
+              0);
+    EXPECT_EQ(LiveGdiObjects(), live);
+}
+
+TEST_F(StartupTest, MinimisedTheBrowserShowsItsIconCentredOnTheDesktopColour) {
+    runProgram([](HWND d) {
+        d->widget->showMinimized();
+        ASSERT_TRUE(drive::waitFor([&] { return IsIconic(d); }));
+        // What the platform sends a minimised dialog to paint itself.
+        HDC dc = GetDC(d);
+        qtwin::sendMessage(d, WM_ERASEBKGND, WPARAM(dc), 0);
+        ReleaseDC(d, dc);
+        qtwin::sendMessage(d, WM_PAINT, 0, 0);
+        const Surface& s = d->surface;
+        EXPECT_EQ(s.at(0, 0), GetSysColor(COLOR_BACKGROUND));
+        EXPECT_EQ(s.at(s.width - 1, s.height - 1), GetSysColor(COLOR_BACKGROUND));
+        int x0 = (s.width - 32) / 2, y0 = (s.height - 32) / 2;
+        EXPECT_EQ(s.at(x0, y0), 0u) << "the icon's black outline at its top-left corner";
+        EXPECT_EQ(s.at(x0 - 1, y0), GetSysColor(COLOR_BACKGROUND));
+        int iconPixels = 0;
+        for (int y = y0; y < y0 + 32; ++y)
+            for (int x = x0; x < x0 + 32; ++x)
+                iconPixels += s.at(x, y) != GetSysColor(COLOR_BACKGROUND);
+        EXPECT_EQ(iconPixels, 32 * 32) << "the icon is opaque";
+        d->widget->showNormal();
+        drive::key(d, 0, Qt::Key_Escape);
+    });
+}
+
+} // namespace
