@@ -13,8 +13,10 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QShortcut>
+#include <QStyleFactory>
 #include <QWindow>
 
 #include <algorithm>
@@ -259,6 +261,24 @@ DialogWidget* dialogWidgetOf(Window* w) { return static_cast<DialogWidget*>(w->w
 } // namespace
 
 namespace qtwin {
+
+namespace {
+
+// Fusion without the theme's icons on message box buttons.
+class Windows30Style : public QProxyStyle {
+public:
+    Windows30Style() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_DialogButtonBox_ButtonsHaveIcons)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+} // namespace
+
+void useWindows30Look() { QApplication::setStyle(new Windows30Style); }
 
 const QColor& faceColor() {
     static const QColor white(Qt::white);

@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QIcon>
 #include <QPixmap>
-#include <QStyleFactory>
 
 HINSTANCE glyphwellModule();
 
@@ -28,8 +27,7 @@ QIcon applicationIcon() {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    // The Windows 3.0 look, not the desktop theme's.
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    qtwin::useWindows30Look();
     QApplication::setWindowIcon(applicationIcon());
     QApplication::setApplicationName(QStringLiteral("Glyphwell"));
     char noArguments[] = "";

@@ -52,6 +52,7 @@ struct Window {
 namespace qtwin {
 
 // The Windows 3.0 look: white faces, black text and frames, light grey buttons.
+void useWindows30Look(); // once, before the first dialog: not the desktop theme
 const QColor& faceColor();
 const QFont& dialogFont();
 double screenScale();

@@ -1,4 +1,6 @@
 // main() for the window tests: Qt's offscreen platform unless a display is asked for.
+#include "qt_window.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
+    qtwin::useWindows30Look();
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
