@@ -72,7 +72,7 @@ DirListing listDirectoryForDialog(char* spec, std::size_t specSize, UINT flags) 
                 dos::matchesDosMask(e.name, fileSpec))
                 listing.entries.push_back(e.name);
     }
-    std::sort(listing.entries.begin(), listing.entries.end(), entryLess);
+    // The list box sorts what it is given (LBS_SORT).
 
     char cwd[260];
     if (dos::getcwd(cwd, sizeof cwd))
