@@ -137,6 +137,8 @@ void SetWindowText(HWND window, const char* text);
 HWND GetDlgItem(HWND dialog, int id);
 int GetDlgItemText(HWND dialog, int id, char* buffer, int size);
 void SetDlgItemText(HWND dialog, int id, const char* text);
+void CheckRadioButton(HWND dialog, int firstId, int lastId, int checkId); // ids outside first..last untouched
+WORD IsDlgButtonChecked(HWND dialog, int id);
 LONG SendDlgItemMessage(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam); // EM_SETSEL
 HWND SetFocus(HWND window);
 HMENU GetSystemMenu(HWND window, BOOL revert);
@@ -218,6 +220,12 @@ int GetProfileInt(const char* section, const char* key, int defaultValue);
 // A null value deletes the key, a null key the section. Departure: a text that would not read back
 // as written (a line break in the value, "=" in the key, "]" in the section) is refused (FALSE).
 BOOL WriteProfileString(const char* section, const char* key, const char* value);
+// Departures: never through a shell, and `show` is left to the program. The first word names the
+// program: a bare name is found on PATH, a DOS path (drive or "\") through the drive table, a name
+// with "/" is a host path; one ending in ".exe" that is not found is tried without it. The other
+// words are its arguments: blanks separate, "..." groups, "" inside a group is one quote, "\" is
+// plain. Started detached in the current directory; > 31 started, 2 not found, 8 no process, 11 not runnable.
+WORD WinExec(const char* commandLine, int show);
 
 // ---- DOS ----------------------------------------------------------------------------------------
 // The runtime library's file and directory services over DOS paths: a drive letter, ":" and "\".

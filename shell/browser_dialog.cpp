@@ -2,15 +2,16 @@
 // system menu, and the dispatch of commands to navigation, preview and the other dialogs.
 #include "browser_dialog.h"
 
+#include "about_dialog.h"
 #include "bitmap_buttons.h"
+#include "editor_launch.h"
 #include "navigation.h"
+#include "save_dialog.h"
+#include "setup_dialog.h"
 #include "startup.h"
 
 #include <cstdint>
 #include <cstring>
-
-// The in-memory copy of the profile's cmdline setting.
-short cmdline = 502;
 
 namespace {
 
@@ -80,6 +81,15 @@ void editCommand(HWND dialog) {
         return;
     if (HasWildcard(szFileName))
         ApplyFileMask(dialog);
+    else
+        LaunchIconEditor(dialog);
+}
+
+// The Save, Setup and About dialogs run modally over the browser; their results are not used.
+void runModal(HWND dialog, const char* templateName, DLGPROC procedure) {
+    FARPROC instance = MakeProcInstance(procedure, hInstance);
+    DialogBox(hInstance, templateName, dialog, instance);
+    FreeProcInstance(instance);
 }
 
 } // namespace
@@ -99,7 +109,11 @@ BOOL BLD_VIEWICONSDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lPara
         DrawBitmapButton(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
         return FALSE;
     case WM_SYSCOMMAND:
-        if ((wParam & 0xFFF0) == SC_CLOSE)
+        if (wParam == kSetupCommand)
+            runModal(dialog, "TESTER", SETUP);
+        else if (wParam == kAboutCommand)
+            runModal(dialog, "About", ABOUT);
+        else if ((wParam & 0xFFF0) == SC_CLOSE)
             EndDialog(dialog, 1);
         return FALSE;
     case WM_COMMAND: {
@@ -118,6 +132,10 @@ BOOL BLD_VIEWICONSDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lPara
             HandleFilesList(dialog, code, true);
             if (code == LBN_DBLCLK)
                 editCommand(dialog);
+            break;
+        case 401:
+            runModal(dialog, "SaveIcon", SAVEICON);
+            RefreshFileLists(dialog);
             break;
         case 402:
             DeleteNamedFile(dialog);

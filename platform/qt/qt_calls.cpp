@@ -77,6 +77,17 @@ int GetDlgItemText(HWND dialog, int id, char* buffer, int size) {
 
 void SetDlgItemText(HWND dialog, int id, const char* text) { SetWindowText(GetDlgItem(dialog, id), text); }
 
+void CheckRadioButton(HWND dialog, int firstId, int lastId, int checkId) {
+    for (int id = firstId; id <= lastId; ++id)
+        if (Window* w = GetDlgItem(dialog, id); w && w->kind == ControlKind::RadioButton)
+            static_cast<QAbstractButton*>(w->widget)->setChecked(id == checkId);
+}
+
+WORD IsDlgButtonChecked(HWND dialog, int id) {
+    Window* w = GetDlgItem(dialog, id);
+    return w && w->kind == ControlKind::RadioButton && static_cast<QAbstractButton*>(w->widget)->isChecked() ? 1 : 0;
+}
+
 LONG SendDlgItemMessage(HWND dialog, int id, UINT message, WPARAM, LPARAM lParam) {
     Window* w = GetDlgItem(dialog, id);
     if (!w || message != EM_SETSEL || w->kind != ControlKind::Edit)

@@ -1,0 +1,82 @@
+// LaunchIconEditor: the command line built in szWorkPath from the profile's iconeditor and,
+// with cmdline 501, the file name; started in the directory the browser shows.
+#include "editor_launch.h"
+
+#include "navigation.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+short cmdline = kEditorAlone;
+
+namespace {
+
+constexpr const char* kDefaultEditor = "sdkpaint.exe";
+
+// The file name as one argument of WinExec's command line, exactly as it is: bare when it holds
+// no blank and no quote (the usual case, one blank and the name), otherwise in quotes with each
+// of its own quotes doubled.
+std::string asOneArgument(const char* name) {
+    if (!std::strpbrk(name, " \t\""))
+        return name;
+    std::string quoted = "\"";
+    for (const char* p = name; *p; ++p)
+        quoted += *p == '"' ? "\"\"" : std::string(1, *p);
+    return quoted + "\"";
+}
+
+void reportCommandLineTooLong(HWND dialog) {
+    MessageBox(dialog, "The editor's command line is too long (more than 255 characters).", "Glyphwell",
+               MB_OK | MB_ICONEXCLAMATION);
+}
+
+} // namespace
+
+void ReportEditorNameTooLong(HWND dialog) {
+    MessageBox(dialog, "The icon editor's name is too long (more than 127 characters).", "Glyphwell",
+               MB_OK | MB_ICONEXCLAMATION);
+}
+
+void LaunchIconEditor(HWND dialog) {
+    if (!szFileName[0]) {
+        MessageBox(dialog, "No Filename Specified.", nullptr, MB_OK | MB_ICONQUESTION);
+        return;
+    }
+    ReadCurrentDir(dialog);
+    if (!ApplyDefaultExtension(szFileName, szDefaultExt)) {
+        ReportNameTooLong(dialog);
+        return;
+    }
+
+    // Read through a larger buffer so that a longer value is refused, not cut into another command.
+    char editor[1024];
+    GetProfileString(kProfileSection, "iconeditor", "", editor, sizeof editor);
+    if (std::strlen(editor) >= 128) {
+        ReportEditorNameTooLong(dialog);
+        return;
+    }
+    std::strcpy(szWorkPath, editor);
+    cmdline = short(GetProfileInt(kProfileSection, "cmdline", kEditorAlone));
+    if (!szWorkPath[0]) {
+        WriteProfileString(kProfileSection, "iconeditor", kDefaultEditor);
+        char number[8];
+        std::snprintf(number, sizeof number, "%d", cmdline);
+        WriteProfileString(kProfileSection, "cmdline", number);
+        std::strcpy(szWorkPath, kDefaultEditor);
+    }
+    if (cmdline == kPassFileName) {
+        std::string argument = asOneArgument(szFileName);
+        if (std::strlen(szWorkPath) + 1 + argument.size() >= sizeof szWorkPath) {
+            reportCommandLineTooLong(dialog);
+            return;
+        }
+        std::strcat(szWorkPath, " ");
+        std::strcat(szWorkPath, argument.c_str());
+    }
+
+    // The editor inherits the process's directory, so a bare name means the file listed there.
+    ChangeToPathDrive(szCurrentDir);
+    dos::chdir(szCurrentDir);
+    WinExec(szWorkPath, SW_SHOW);
+}

@@ -1,0 +1,264 @@
+// Save Icon As, opened from the browser's "&Save >>" and driven offscreen through real keys and
+// clicks: the bytes written, names, masks and default extensions, drives, Cancel, and refusals.
+#include "nested_dialog.h"
+
+#include "bitmap_buttons.h"
+#include "browser_dialog.h"
+#include "color_table.h"
+#include "dos_namespace.h"
+#include "icon_fixtures.h"
+#include "icon_workspace.h"
+#include "navigation.h"
+
+#include <QLineEdit>
+#include <QMessageBox>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace fs = std::filesystem;
+using Entries = std::vector<std::string>;
+
+namespace {
+
+std::vector<int> pattern(int seed) {
+    std::vector<int> p(32 * 32);
+    for (int i = 0; i < 32 * 32; ++i)
+        p[std::size_t(i)] = (i / 5 + seed) % 16;
+    return p;
+}
+
+// What saving the shown 16-colour 32 x 32 icon `loaded` writes: the template, its XOR bits as
+// they were read, and an all-zero AND mask.
+Bytes savedFormOf(const Bytes& loaded) {
+    Bytes out(Color16Template, Color16Template + 126);
+    out.insert(out.end(), loaded.begin() + 22 + 104, loaded.begin() + 22 + 104 + 512);
+    out.resize(766, 0);
+    return out;
+}
+
+std::vector<std::string> filesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class SaveDialogTest : public testing::Test {
+protected:
+    TempFolder folder;
+    TempFolder elsewhere; // the profile and drive D:
+    fs::path saved = fs::current_path();
+    std::string root;
+    const Bytes shown = makeIcon(16, 32, 32, pattern(3));
+    std::string second;
+
+    void SetUp() override {
+        folder.write("a.ico", shown);
+        folder.write("old.ico", makeIcon(2, 32, 32, std::vector<int>(32 * 32, 1)));
+        fs::create_directories(folder.host + "/sub");
+        folder.write("sub/inner.ico", makeIcon(16, 32, 32, pattern(8)));
+        second = elsewhere.host + "/second";
+        fs::create_directories(second);
+        setenv("XDG_CONFIG_HOME", (elsewhere.host + "/config").c_str(), 1);
+        WriteProfileString("Drives", "D", second.c_str());
+        fs::current_path(folder.host);
+        dos::loadDosDrives();
+        root = dosPathOf(folder.host);
+        std::strcpy(szFileMask, "*.ic?");
+        std::memset(szDefaultExt, 0, sizeof szDefaultExt);
+        std::memset(szListPrefix, 0, sizeof szListPrefix);
+        if (iconWorkspace.hasWorkingBitmap)
+            DeleteObject(iconWorkspace.workingBitmap);
+        iconWorkspace = IconWorkspace{};
+        FillColorTable();
+        LoadButtonFaces(nullptr);
+    }
+    void TearDown() override {
+        FreeButtonFaces();
+        fs::current_path(saved);
+    }
+
+    // Opens the browser, shows a.ico, opens Save Icon As with "&Save >>" and runs `script` in it;
+    // then `after` in the browser.
+    void saveFromBrowser(const std::function<void(HWND)>& script, const std::function<void(HWND)>& after = {}) {
+        runDialog("FselInput", BLD_VIEWICONSDLGPROC, [&](HWND d) {
+            drive::clickEntry(d, 203, "a.ico");
+            ASSERT_EQ(d->widget->windowTitle(), "Glyphwell - 16 Colors : 32 X 32");
+            drive::NextDialog save(d, script);
+            drive::click(d, 401);
+            EXPECT_TRUE(save.ran()) << "Save Icon As did not open";
+            if (after)
+                after(d);
+            drive::key(d, 0, Qt::Key_Escape);
+        });
+    }
+    static void typeAndEnter(HWND s, const QString& text) {
+        drive::typeInto(s, 202, text);
+        ASSERT_EQ(QString::fromStdString(drive::text(s, 202)), text);
+        drive::key(s, 202, Qt::Key_Return);
+    }
+};
+
+TEST_F(SaveDialogTest, SavesTheShownIconUnderTheTypedNameAndTheBrowserListsIt) {
+    saveFromBrowser(
+        [&](HWND s) {
+            EXPECT_EQ(s->widget->windowTitle(), "Save Icon As...");
+            auto* edit = qobject_cast<QLineEdit*>(drive::widget(s, 202));
+            EXPECT_EQ(edit->text(), "*.ic?");
+            EXPECT_EQ(edit->selectedText(), "*.ic?");
+            EXPECT_EQ(s->widget->focusWidget(), edit);
+            EXPECT_EQ(drive::text(s, 206), root);
+            EXPECT_EQ(drive::entries(s, 203), (Entries{"a.ico", "old.ico"}));
+            EXPECT_EQ(drive::entries(s, 201), (Entries{"[..]", "[sub]", "[-c-]", "[-d-]"}));
+            QFontMetrics metrics(qtwin::dialogFont());
+            for (int id : {-1, 107, 1, 2}) {
+                QString label = qtwin::withoutMnemonic(GetDlgItem(s, id)->templateText);
+                EXPECT_LE(metrics.horizontalAdvance(label), drive::widget(s, id)->width()) << "control " << id << " is clipped";
+            }
+            for (const auto& c : s->controls)
+                EXPECT_TRUE(s->widget->rect().contains(c->widget->geometry())) << "control " << c->id;
+            typeAndEnter(s, "copy.ico");
+        },
+        [&](HWND d) {
+            EXPECT_EQ(drive::entries(d, 203), (Entries{"a.ico", "copy.ico", "old.ico"}));
+            EXPECT_EQ(drive::text(d, 202), "*.ic?");
+        });
+    Bytes written = folder.read("copy.ico");
+    EXPECT_EQ(written.size(), 766u);
+    EXPECT_EQ(written, savedFormOf(shown));
+}
+
+TEST_F(SaveDialogTest, ANameWithoutADotGetsTheDefaultExtensionOnlyOnceAMaskSetOne) {
+    saveFromBrowser(
+        [&](HWND s) { typeAndEnter(s, "newicon"); },
+        [&](HWND d) { EXPECT_EQ(drive::entries(d, 203), (Entries{"a.ico", "old.ico"})) << "newicon is no *.ic? file"; });
+    EXPECT_EQ(folder.read("newicon"), savedFormOf(shown));
+    EXPECT_FALSE(fs::exists(folder.host + "/newicon.ico"));
+
+    saveFromBrowser([&](HWND s) {
+        typeAndEnter(s, "*.ico");
+        EXPECT_FALSE(s->ended) << "a mask keeps the dialog open";
+        EXPECT_EQ(drive::entries(s, 203), (Entries{"a.ico", "old.ico"}));
+        EXPECT_EQ(drive::text(s, 202), "*.ico");
+        EXPECT_STREQ(szDefaultExt, ".ico");
+        typeAndEnter(s, "second");
+    });
+    EXPECT_EQ(folder.read("second.ico"), savedFormOf(shown));
+    EXPECT_FALSE(fs::exists(folder.host + "/second"));
+    EXPECT_STREQ(szFileMask, "*.ico") << "the mask stays for the browser";
+}
+
+TEST_F(SaveDialogTest, AtTheRootOfADriveTheNameFollowsTheBackslashDirectly) {
+    saveFromBrowser(
+        [&](HWND s) {
+            drive::doubleClickEntry(s, 201, "[-d-]");
+            EXPECT_EQ(drive::text(s, 206), "D:\\");
+            typeAndEnter(s, "rooted.ico");
+        },
+        [&](HWND d) {
+            EXPECT_EQ(drive::text(d, 206), "D:\\");
+            EXPECT_EQ(drive::entries(d, 203), (Entries{"rooted.ico"}));
+        });
+    EXPECT_EQ(filesIn(second), (std::vector<std::string>{"rooted.ico"}));
+    std::ifstream in(second + "/rooted.ico", std::ios::binary);
+    EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), savedFormOf(shown));
+}
+
+TEST_F(SaveDialogTest, CancelAfterChangingDirectoryWritesNothingAndTheBrowserFollows) {
+    const std::function<void(HWND)> ways[] = {
+        [](HWND s) { drive::click(s, 2); },
+        [](HWND s) { drive::key(s, 202, Qt::Key_Escape); },
+        [](HWND s) { s->widget->close(); },
+    };
+    for (const auto& leave : ways) {
+        fs::current_path(folder.host);
+        dos::loadDosDrives();
+        saveFromBrowser(
+            [&](HWND s) {
+                drive::doubleClickEntry(s, 201, "[sub]");
+                EXPECT_EQ(drive::text(s, 206), root + "\\sub");
+                drive::typeInto(s, 202, "never.ico");
+                leave(s);
+            },
+            [&](HWND d) {
+                EXPECT_EQ(drive::text(d, 206), root + "\\sub");
+                EXPECT_EQ(drive::entries(d, 203), (Entries{"inner.ico"}));
+            });
+        EXPECT_EQ(filesIn(folder.host), (std::vector<std::string>{"a.ico", "old.ico", "sub"}));
+        EXPECT_EQ(filesIn(folder.host + "/sub"), (std::vector<std::string>{"inner.ico"}));
+    }
+}
+
+TEST_F(SaveDialogTest, AClickNamesAFileWithoutShowingItAndADoubleClickReplacesIt) {
+    saveFromBrowser([&](HWND s) {
+        MessageBoxAnswerer answers;
+        drive::clickEntry(s, 203, "old.ico");
+        auto* edit = qobject_cast<QLineEdit*>(drive::widget(s, 202));
+        EXPECT_EQ(edit->text(), "old.ico");
+        EXPECT_EQ(edit->selectedText(), "old.ico");
+        EXPECT_EQ(iconWorkspace.iconEntry.bColorCount, 16) << "no preview: the 2-colour file was not read";
+        EXPECT_FALSE(s->ended);
+        drive::doubleClickEntry(s, 203, "old.ico");
+        EXPECT_TRUE(s->ended) << "saved at once";
+        EXPECT_TRUE(answers.seen.empty()) << "without a question";
+    });
+    EXPECT_EQ(folder.read("old.ico"), savedFormOf(shown));
+}
+
+TEST_F(SaveDialogTest, AnEmptyNameIsReportedAndTheDialogStaysOpen) {
+    saveFromBrowser([&](HWND s) {
+        MessageBoxAnswerer answers;
+        drive::typeInto(s, 202, "x");
+        drive::key(s, 202, Qt::Key_Backspace);
+        drive::key(s, 202, Qt::Key_Return);
+        ASSERT_EQ(answers.seen.size(), 1u);
+        EXPECT_EQ(answers.seen[0].text, "No Filename Specified.");
+        EXPECT_EQ(answers.seen[0].title, "Error");
+        EXPECT_EQ(answers.seen[0].icon, int(QMessageBox::Question));
+        EXPECT_FALSE(s->ended);
+        drive::click(s, 2);
+    });
+    EXPECT_EQ(filesIn(folder.host), (std::vector<std::string>{"a.ico", "old.ico", "sub"}));
+}
+
+TEST_F(SaveDialogTest, AFullPathLongerThan127CharactersIsRefusedAndNothingIsWritten) {
+    // A current path of 119 characters: with the backslash a name of 7 characters fits, 8 do not.
+    std::string inside = folder.host + "/" + std::string(119 - root.size() - 1, 'd');
+    ASSERT_EQ(dosPathOf(inside).size(), 119u);
+    fs::create_directories(inside);
+    std::ofstream(inside + "/a.ico", std::ios::binary).write(reinterpret_cast<const char*>(shown.data()), std::streamsize(shown.size()));
+    fs::current_path(inside);
+    dos::loadDosDrives();
+    saveFromBrowser([&](HWND s) {
+        MessageBoxAnswerer answers;
+        EXPECT_NE(drive::text(s, 206).find("..."), std::string::npos) << "the path is shown shortened";
+        typeAndEnter(s, "abcd.ico");
+        ASSERT_EQ(answers.seen.size(), 1u);
+        EXPECT_EQ(answers.seen[0].text, "The name and its path are too long (more than 127 characters).");
+        EXPECT_FALSE(s->ended) << "the user may choose a shorter name";
+        EXPECT_EQ(filesIn(inside), (std::vector<std::string>{"a.ico"}));
+        typeAndEnter(s, "abc.ico");
+        EXPECT_TRUE(s->ended);
+    });
+    EXPECT_EQ(filesIn(inside), (std::vector<std::string>{"a.ico", "abc.ico"}));
+}
+
+TEST_F(SaveDialogTest, AFileThatCannotBeWrittenIsReportedAndTheDialogClosesAllTheSame) {
+    saveFromBrowser([&](HWND s) {
+        MessageBoxAnswerer answers;
+        typeAndEnter(s, "nodir\\x.ico"); // joined to the current path: a folder that is not there
+        ASSERT_EQ(answers.seen.size(), 1u);
+        EXPECT_EQ(answers.seen[0].text, "Error Opening Saving File.");
+        EXPECT_TRUE(s->ended);
+    });
+    EXPECT_EQ(filesIn(folder.host), (std::vector<std::string>{"a.ico", "old.ico", "sub"}));
+}
+
+} // namespace
