@@ -165,6 +165,24 @@ HCURSOR LoadCursor(HINSTANCE instance, const char* name);   // IDC_ARROW with a 
 HBITMAP LoadBitmap(HINSTANCE instance, const char* name);
 BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
 HCURSOR SetCursor(HCURSOR cursor);
+// Departures: the capture freezes the screen into a full-screen window on top that takes every
+// mouse event for `window`, whose DC then reads and draws the frozen screen, until its message is
+// answered after ReleaseCapture. Where the screen cannot be read (no X11) it beeps and the capture
+// ends as a click without a move would end it.
+HWND SetCapture(HWND window);
+void ReleaseCapture();
+void ClientToScreen(HWND window, POINT* point);
+// The desktop clipboard. CF_BITMAP is its image: other programs get PNG, BMP and Qt's other image
+// formats, and any image they offer in a format Qt reads is a bitmap here (alpha dropped; up to
+// 16384 x 16384 pixels in all). Departures: OpenClipboard fails only while it is open already;
+// the other calls then do nothing, but a bitmap handed over belongs to the clipboard all the
+// same, which frees it. A bitmap read from another program's image lives until CloseClipboard.
+constexpr UINT CF_BITMAP = 2;
+BOOL OpenClipboard(HWND owner);
+BOOL EmptyClipboard();
+HBITMAP SetClipboardData(UINT format, HBITMAP bitmap); // CF_BITMAP only
+HBITMAP GetClipboardData(UINT format);
+BOOL CloseClipboard();
 
 // ---- GDI ----------------------------------------------------------------------------------------
 // Departures: every bitmap is 24-bit true colour (a compatible bitmap of a memory DC too), so
@@ -198,6 +216,9 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, in
 BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, int srcY,
                 int srcWidth, int srcHeight, DWORD rop);
 BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop); // DSTINVERT only
+// "DISPLAY" only, and only while a window holds the mouse capture: a DC on the frozen screen
+// (logical 0, 0 is the screen's top left) that the capture window shows. Null otherwise.
+HDC CreateDC(const char* driver, const char* device, const char* output, const void* initData);
 constexpr int HORZRES = 8;
 constexpr int VERTRES = 10;
 int GetDeviceCaps(HDC dc, int index); // HORZRES, VERTRES: the screen's size in pixels

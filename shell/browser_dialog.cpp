@@ -4,9 +4,12 @@
 
 #include "about_dialog.h"
 #include "bitmap_buttons.h"
+#include "clipboard_exchange.h"
 #include "editor_launch.h"
+#include "icon_workspace.h"
 #include "navigation.h"
 #include "save_dialog.h"
+#include "screen_capture.h"
 #include "setup_dialog.h"
 #include "startup.h"
 
@@ -140,11 +143,29 @@ BOOL BLD_VIEWICONSDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lPara
         case 402:
             DeleteNamedFile(dialog);
             break;
+        case 400:
+            CopyIconToClipboard(dialog, iconWorkspace.iconEntry);
+            break;
+        case 403:
+            PasteIconFromClipboard(dialog, iconWorkspace.iconEntry, iconWorkspace.imageBits);
+            break;
+        case 404:
+            StartScreenCapture(dialog);
+            break;
         default:
             break;
         }
         return TRUE;
     }
+    case WM_LBUTTONDOWN:
+        CaptureButtonDown(dialog, lParam);
+        return FALSE;
+    case WM_MOUSEMOVE:
+        CaptureMouseMove(dialog, lParam);
+        return FALSE;
+    case WM_LBUTTONUP:
+        CaptureButtonUp(dialog, lParam);
+        return FALSE;
     default:
         return FALSE;
     }

@@ -3,6 +3,7 @@
 #include "qt_window.h"
 
 #include "dir_listing.h"
+#include "qt_capture.h"
 #include "resource_objects.h"
 
 #include <QAbstractButton>
@@ -154,6 +155,8 @@ void UpdateWindow(HWND window) {
 HDC GetDC(HWND window) {
     if (!window)
         return nullptr;
+    if (HDC screen = qtwin::frozenScreenDC(window)) // a capturing dialog reads the screen
+        return screen;
     return CreateSurfaceDC(&window->surface, 0, 0);
 }
 

@@ -1,0 +1,214 @@
+// The clipboard calls on the desktop clipboard: CF_BITMAP is its image, offered to other programs
+// in Qt's image formats and read back from whatever image format another program offers.
+#include "qt_window.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QMimeData>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// 16384 x 16384: a picture of that many pixels or fewer pastes; a larger one is no bitmap.
+constexpr qint64 kMaxPicturePixels = qint64(1) << 28;
+// Qt refuses images above 128 MiB by default; a picture read here may need up to 8 bytes a pixel
+// while it is decoded.
+constexpr int kClipboardAllocationLimitMiB = 2048;
+constexpr int kRowsPerChunk = 64;
+
+struct ClipboardState {
+    bool open = false;
+    HBITMAP handed = nullptr;           // the clipboard's own bitmap, while the desktop offers it
+    const QMimeData* offered = nullptr; // what offers it; Qt deletes it when the clipboard changes
+    HBITMAP read = nullptr;             // made from another program's image, freed at CloseClipboard
+    std::vector<HBITMAP> unfreed;       // still selected into a DC when their time came
+} clip;
+
+void release(HBITMAP bitmap) {
+    if (bitmap && !DeleteObject(bitmap))
+        clip.unfreed.push_back(bitmap);
+}
+
+void releaseUnfreed() {
+    std::erase_if(clip.unfreed, [](HBITMAP b) { return DeleteObject(b) == TRUE; });
+}
+
+QClipboard* desktopClipboard() {
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;
+}
+
+bool isFourByteFormat(QImage::Format f) {
+    switch (f) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+    case QImage::Format_RGBX8888:
+    case QImage::Format_RGBA8888:
+    case QImage::Format_RGBA8888_Premultiplied:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Turns decoded pixels into COLORREF where they lie; a bitmap keeps no alpha.
+void toColorRefs(COLORREF* pixels, std::size_t count, QImage::Format f) {
+    if (f == QImage::Format_RGBX8888 || f == QImage::Format_RGBA8888 || f == QImage::Format_RGBA8888_Premultiplied) {
+        for (std::size_t i = 0; i < count; ++i)
+            pixels[i] &= 0x00FFFFFF; // bytes R, G, B, A: already 0x00BBGGRR but for A
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        COLORREF v = pixels[i]; // 0xAARRGGBB
+        pixels[i] = ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF);
+    }
+}
+
+// Any other format, a few rows at a time so that no second full-size copy is made.
+void copyConverted(const QImage& image, Surface& s) {
+    for (int y = 0; y < s.height; y += kRowsPerChunk) {
+        int rows = std::min(kRowsPerChunk, s.height - y);
+        QImage part = image.copy(0, y, s.width, rows).convertToFormat(QImage::Format_RGB32);
+        for (int j = 0; j < rows; ++j) {
+            COLORREF* out = s.pixels.data() + std::size_t(y + j) * std::size_t(s.width);
+            std::copy_n(reinterpret_cast<const COLORREF*>(part.constScanLine(j)), s.width, out);
+            toColorRefs(out, std::size_t(s.width), QImage::Format_RGB32);
+        }
+    }
+}
+
+HBITMAP bitmapFromImage(const QImage& image) {
+    if (image.isNull() || qint64(image.width()) * image.height() > kMaxPicturePixels)
+        return nullptr;
+    HBITMAP bitmap = CreateCompatibleBitmap(nullptr, image.width(), image.height());
+    if (bitmap)
+        copyConverted(image, *SurfaceOf(bitmap));
+    return bitmap;
+}
+
+// Decodes straight into the bitmap's pixels when the decoder's format has their size, so the
+// picture is held once, however large it is.
+HBITMAP bitmapFromEncoded(QByteArray bytes) {
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty() || qint64(size.width()) * size.height() > kMaxPicturePixels)
+        return nullptr;
+    HBITMAP bitmap = CreateCompatibleBitmap(nullptr, size.width(), size.height());
+    if (!bitmap)
+        return nullptr;
+    Surface& s = *SurfaceOf(bitmap);
+    auto* pixels = reinterpret_cast<uchar*>(s.pixels.data());
+    QImage::Format format = reader.imageFormat();
+    QImage image;
+    if (isFourByteFormat(format))
+        image = QImage(pixels, s.width, s.height, qsizetype(s.width) * 4, format);
+    if (!reader.read(&image) || image.isNull()) {
+        DeleteObject(bitmap);
+        return nullptr;
+    }
+    if (image.constBits() == pixels && image.size() == size && isFourByteFormat(image.format())) {
+        toColorRefs(s.pixels.data(), s.pixels.size(), image.format());
+        return bitmap;
+    }
+    if (image.size() != size) {
+        DeleteObject(bitmap);
+        return bitmapFromImage(image);
+    }
+    copyConverted(image, s);
+    return bitmap;
+}
+
+// Lossless formats first, then any other image format Qt reads; a broken one is passed over.
+HBITMAP bitmapFromOffer(const QMimeData* data) {
+    int savedLimit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(kClipboardAllocationLimitMiB);
+    QStringList offered = data->formats();
+    QStringList order;
+    for (const char* preferred : {"image/png", "image/bmp"})
+        if (offered.contains(QLatin1String(preferred)))
+            order << QLatin1String(preferred);
+    const QList<QByteArray> readable = QImageReader::supportedMimeTypes();
+    for (const QString& f : offered)
+        if (!order.contains(f) && readable.contains(f.toLatin1()))
+            order << f;
+    HBITMAP bitmap = nullptr;
+    for (const QString& f : order) {
+        QByteArray bytes = data->data(f);
+        if (!bytes.isEmpty() && (bitmap = bitmapFromEncoded(std::move(bytes))))
+            break;
+    }
+    // A picture that this process put there as an image, with no encoded form.
+    if (!bitmap && order.isEmpty() && data->hasImage())
+        bitmap = bitmapFromImage(qvariant_cast<QImage>(data->imageData()));
+    QImageReader::setAllocationLimit(savedLimit);
+    return bitmap;
+}
+
+} // namespace
+
+BOOL OpenClipboard(HWND) {
+    if (clip.open || !desktopClipboard())
+        return FALSE;
+    releaseUnfreed();
+    clip.open = true;
+    return TRUE;
+}
+
+BOOL EmptyClipboard() {
+    if (!clip.open)
+        return FALSE;
+    desktopClipboard()->clear(); // frees the clipboard's own bitmap with what offered it
+    return TRUE;
+}
+
+HBITMAP SetClipboardData(UINT format, HBITMAP bitmap) {
+    if (!bitmap)
+        return nullptr;
+    if (!clip.open || format != CF_BITMAP || !SurfaceOf(bitmap)) {
+        release(bitmap); // handed over all the same: nobody else will free it
+        return nullptr;
+    }
+    auto* data = new QMimeData;
+    data->setImageData(qtwin::imageOf(*SurfaceOf(bitmap)));
+    // The bitmap lives as long as the desktop offers it: Qt deletes the offer when this program
+    // replaces or empties the clipboard, or another program takes it over.
+    QObject::connect(data, &QObject::destroyed, [bitmap] {
+        if (clip.handed == bitmap) {
+            clip.handed = nullptr;
+            clip.offered = nullptr;
+        }
+        release(bitmap);
+    });
+    desktopClipboard()->setMimeData(data);
+    clip.handed = bitmap;
+    clip.offered = data;
+    return bitmap;
+}
+
+HBITMAP GetClipboardData(UINT format) {
+    if (!clip.open || format != CF_BITMAP)
+        return nullptr;
+    const QMimeData* data = desktopClipboard()->mimeData();
+    if (!data)
+        return nullptr;
+    if (clip.handed && data == clip.offered)
+        return clip.handed;
+    if (!clip.read)
+        clip.read = bitmapFromOffer(data);
+    return clip.read;
+}
+
+BOOL CloseClipboard() {
+    if (!clip.open)
+        return FALSE;
+    clip.open = false;
+    release(clip.read);
+    clip.read = nullptr;
+    return TRUE;
+}

@@ -1,0 +1,328 @@
+// The clipboard stand-in on Qt's clipboard, and Copy and Paste driven through the browser's
+// buttons: what lands on the clipboard, what the preview shows and what the image bits hold.
+#include "exchange_fixture.h"
+
+#include <QImageWriter>
+
+namespace {
+
+// A 7 x 5 bitmap of colours that are not in the table, each its own.
+HBITMAP distinctBitmap() {
+    HBITMAP b = CreateCompatibleBitmap(nullptr, 7, 5);
+    Surface& s = *SurfaceOf(b);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x)
+            s.at(x, y) = RGB(BYTE(x * 30 + 1), BYTE(y * 40 + 2), BYTE(x * y + 3));
+    return b;
+}
+
+void expectBitmapIs(HBITMAP b, const QImage& expected) {
+    ASSERT_NE(b, nullptr);
+    const Surface& s = *SurfaceOf(b);
+    ASSERT_EQ(s.width, expected.width());
+    ASSERT_EQ(s.height, expected.height());
+    int wrong = 0;
+    for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < s.width; ++x)
+            wrong += s.at(x, y) != colorRefOf(expected.pixel(x, y));
+    EXPECT_EQ(wrong, 0) << "pixels differ";
+}
+
+HBITMAP readClipboard() {
+    EXPECT_TRUE(OpenClipboard(nullptr));
+    HBITMAP b = GetClipboardData(CF_BITMAP);
+    return b;
+}
+
+using ClipboardStandIn = ExchangeTest;
+
+TEST_F(ClipboardStandIn, AHandedBitmapIsOfferedAndReadBackWithItsSizeAndPixels) {
+    int live = LiveGdiObjects();
+    HBITMAP b = distinctBitmap();
+    QImage expected = qtwin::imageOf(*SurfaceOf(b));
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EXPECT_TRUE(EmptyClipboard());
+    EXPECT_EQ(SetClipboardData(CF_BITMAP, b), b);
+    EXPECT_TRUE(CloseClipboard());
+
+    QImage offered = QGuiApplication::clipboard()->image();
+    ASSERT_EQ(offered.size(), QSize(7, 5));
+    EXPECT_EQ(offered.convertToFormat(QImage::Format_RGB32), expected);
+    expectBitmapIs(readClipboard(), expected);
+    CloseClipboard();
+
+    // Emptied, the clipboard frees its bitmap; taken over by another program, too.
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    CloseClipboard();
+    EXPECT_EQ(LiveGdiObjects(), live);
+    EXPECT_TRUE(QGuiApplication::clipboard()->image().isNull());
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    SetClipboardData(CF_BITMAP, distinctBitmap());
+    CloseClipboard();
+    QGuiApplication::clipboard()->setText(QStringLiteral("another program's text"));
+    EXPECT_EQ(LiveGdiObjects(), live);
+}
+
+TEST_F(ClipboardStandIn, CallsOutsideAnOpenClipboardDoNothingAndLoseNoBitmap) {
+    int live = LiveGdiObjects();
+    EXPECT_FALSE(EmptyClipboard());
+    EXPECT_EQ(GetClipboardData(CF_BITMAP), nullptr);
+    EXPECT_EQ(SetClipboardData(CF_BITMAP, distinctBitmap()), nullptr);
+    EXPECT_EQ(LiveGdiObjects(), live) << "a bitmap the clipboard could not take is freed, not leaked";
+    EXPECT_FALSE(CloseClipboard());
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EXPECT_FALSE(OpenClipboard(nullptr)) << "it is open already";
+    EXPECT_TRUE(CloseClipboard());
+}
+
+struct ForeignPicture {
+    const char* name;
+    const char* writerFormat;
+    const char* mimeType;
+    QImage::Format format;
+};
+
+void PrintTo(const ForeignPicture& p, std::ostream* out) { *out << p.name; }
+
+class ForeignPictures : public ExchangeTest, public testing::WithParamInterface<ForeignPicture> {};
+
+TEST_P(ForeignPictures, AreBitmapsWithTheirSizeAndColours) {
+    // Taller than the rows converted at a time, with colours in and out of the table.
+    QImage source(300, 130, QImage::Format_RGB32);
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x)
+            source.setPixel(x, y, x < 150 ? rgbOf(ColorTable[(x / 9 + y / 7) % 16]) : qRgb(x - 150, y, (x * y) & 0xFF));
+    QImage picture = source.convertToFormat(GetParam().format);
+    if (picture.hasAlphaChannel())
+        picture.setPixel(3, 4, qRgba(0x40, 0x50, 0x60, 0x80)); // a bitmap keeps the colour, not the alpha
+    QByteArray bytes = encoded(picture, GetParam().writerFormat);
+    ASSERT_FALSE(bytes.isEmpty());
+    QImage decoded = QImage::fromData(bytes);
+    ASSERT_EQ(decoded.size(), picture.size());
+
+    int live = LiveGdiObjects();
+    offerOnClipboard(bytes, GetParam().mimeType);
+    expectBitmapIs(readClipboard(), decoded);
+    EXPECT_EQ(LiveGdiObjects(), live + 1);
+    CloseClipboard();
+    EXPECT_EQ(LiveGdiObjects(), live) << "what was read from another program's picture goes at CloseClipboard";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, ForeignPictures,
+    testing::Values(ForeignPicture{"PngRgb", "PNG", "image/png", QImage::Format_RGB32},
+                    ForeignPicture{"PngWithAlpha", "PNG", "image/png", QImage::Format_ARGB32},
+                    ForeignPicture{"PngPalette", "PNG", "image/png", QImage::Format_Indexed8},
+                    ForeignPicture{"PngGrey", "PNG", "image/png", QImage::Format_Grayscale8},
+                    ForeignPicture{"Bmp24", "BMP", "image/bmp", QImage::Format_RGB32},
+                    ForeignPicture{"BmpPalette", "BMP", "image/bmp", QImage::Format_Indexed8},
+                    ForeignPicture{"Ppm", "PPM", "image/x-portable-pixmap", QImage::Format_RGB32}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A PNG's first bytes: signature and a header chunk declaring `w` x `h`, and nothing after it.
+QByteArray pngHeaderOnly(quint32 w, quint32 h) {
+    QByteArray png = encoded(QImage(1, 1, QImage::Format_RGB32), "PNG").left(33);
+    for (int i = 0; i < 4; ++i) {
+        png[16 + i] = char(w >> (24 - 8 * i));
+        png[20 + i] = char(h >> (24 - 8 * i));
+    }
+    return png;
+}
+
+TEST_F(ClipboardStandIn, NoPictureIsNoBitmap) {
+    QByteArray png = encoded(QImage(40, 40, QImage::Format_RGB32), "PNG");
+    const std::vector<std::pair<std::string, std::function<void()>>> cases = {
+        {"empty clipboard", [] { QGuiApplication::clipboard()->clear(); }},
+        {"text only", [] { QGuiApplication::clipboard()->setText(QStringLiteral("text")); }},
+        {"no bytes", [] { offerOnClipboard(QByteArray(), "image/png"); }},
+        {"not an image", [] { offerOnClipboard(QByteArray("hello, world"), "image/png"); }},
+        {"cut short", [&] { offerOnClipboard(png.left(png.size() / 2), "image/png"); }},
+        {"declares 1000 x 1000, holds none", [] { offerOnClipboard(pngHeaderOnly(1000, 1000), "image/png"); }},
+        {"declares 20000 x 20000", [] { offerOnClipboard(pngHeaderOnly(20000, 20000), "image/png"); }},
+    };
+    int live = LiveGdiObjects();
+    for (const auto& [name, put] : cases) {
+        put();
+        EXPECT_EQ(readClipboard(), nullptr) << name;
+        CloseClipboard();
+        EXPECT_EQ(LiveGdiObjects(), live) << name;
+    }
+}
+
+// ---- Copy and Paste in the browser ---------------------------------------------------------------
+
+QImage iconImage(const std::vector<int>& p, int w, int h) {
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, rgbOf(ColorTable[p[std::size_t(y) * std::size_t(w) + std::size_t(x)]]));
+    return image;
+}
+
+QImage clipboardImage() { return QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32); }
+
+using CopyAndPaste = ExchangeTest;
+
+TEST_F(CopyAndPaste, CopyWithNoIconShownPutsTheDefault32x32) {
+    run([&](HWND d) {
+        drive::click(d, 400);
+        QImage copied = clipboardImage();
+        ASSERT_EQ(copied.size(), QSize(32, 32));
+        QImage black(32, 32, QImage::Format_RGB32);
+        black.fill(qRgb(0, 0, 0));
+        EXPECT_EQ(copied, black) << "a new working bitmap starts black";
+        EXPECT_EQ(iconWorkspace.hasWorkingBitmap, 1);
+        EXPECT_EQ(iconWorkspace.iconEntry.bWidth, 32);
+        EXPECT_EQ(iconWorkspace.iconEntry.bHeight, 32);
+        EXPECT_EQ(iconWorkspace.iconEntry.bColorCount, 16);
+        drive::click(d, 2);
+    });
+}
+
+TEST_F(CopyAndPaste, CopyPutsTheShownIconAndASecondCopyReplacesTheFirst) {
+    run([&](HWND d) {
+        show(d, "m2.icn");
+        drive::click(d, 400);
+        std::vector<int> mono = iconPattern(32, 16, 1);
+        for (int& v : mono)
+            v = (v & 1) ? 15 : 0;
+        EXPECT_EQ(clipboardImage(), iconImage(mono, 32, 16));
+        int live = LiveGdiObjects();
+
+        show(d, "other.ico");
+        drive::click(d, 400);
+        EXPECT_EQ(clipboardImage(), iconImage(iconPattern(32, 32, 7), 32, 32));
+        EXPECT_EQ(LiveGdiObjects(), live) << "the first copy was freed when the second replaced it";
+        drive::click(d, 2);
+    });
+}
+
+TEST_F(CopyAndPaste, PasteOfTheProgramsOwnCopyGivesTheIconBack) {
+    run([&](HWND d) {
+        show(d, "c16.ico");
+        std::vector<BYTE> bits(iconWorkspace.imageBits, iconWorkspace.imageBits + kImageBitsSize);
+        drive::click(d, 400);
+        show(d, "other.ico");
+        drive::click(d, 403);
+        EXPECT_EQ(preview(d, 32, 32), iconImage(iconPattern(32, 32, 0), 32, 32));
+        EXPECT_TRUE(std::equal(bits.begin() + 104, bits.begin() + 104 + 512, iconWorkspace.imageBits + 104));
+        drive::click(d, 2);
+    });
+}
+
+struct PasteCase {
+    const char* name;
+    const char* icon;
+    int width, height, colours;
+    std::size_t xorOffset;
+};
+
+void PrintTo(const PasteCase& c, std::ostream* out) { *out << c.name; }
+
+class Paste : public ExchangeTest, public testing::WithParamInterface<PasteCase> {};
+
+// 100 x 50: table colours, and two bands of colours that are not in the table.
+QImage hundredByFifty() {
+    QImage picture(100, 50, QImage::Format_RGB32);
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 100; ++x) {
+            QRgb c = rgbOf(ColorTable[(x / 7 + (y / 5) * 3) % 16]);
+            if (x >= 88)
+                c = qRgb(0x12, 0x34, 0x56);
+            else if (y >= 44)
+                c = qRgb(0xFF, 0xFF, 0xFE);
+            picture.setPixel(x, y, c);
+        }
+    return picture;
+}
+
+TEST_P(Paste, ScalesTheWholePictureToTheIconAndEncodesItInItsColours) {
+    const PasteCase& c = GetParam();
+    QImage picture = hundredByFifty();
+    run([&](HWND d) {
+        show(d, c.icon);
+        ICONDIRENTRY before = iconWorkspace.iconEntry;
+        std::vector<BYTE> header(iconWorkspace.imageBits, iconWorkspace.imageBits + c.xorOffset);
+        offerOnClipboard(encoded(picture, "PNG"), "image/png");
+        drive::click(d, 403);
+
+        // Nearest pixels of the whole picture, squeezed to the icon's size without keeping its shape.
+        QImage shown = preview(d, c.width, c.height);
+        int wrong = 0;
+        std::vector<int> indices;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                COLORREF source = colorRefOf(picture.pixel(x * 100 / c.width, y * 50 / c.height));
+                int index = std::max(tableIndexOf(source), 0);
+                indices.push_back(index);
+                COLORREF expected = ColorTable[index];
+                if (c.colours == 2)
+                    expected = ColorTable[index == 0 ? 0 : 15];
+                else if (c.colours == 8)
+                    expected = ColorTable[index == 0 || index == 8 ? 0 : index | 8]; // how 8-colour bits are shown
+                wrong += colorRefOf(shown.pixel(x, y)) != expected;
+            }
+        EXPECT_EQ(wrong, 0) << "preview pixels differ";
+
+        // The bits, bottom row first, at the entry's XOR bits position; the header before them kept.
+        const BYTE* bits = iconWorkspace.imageBits + c.xorOffset;
+        int wrongBytes = 0;
+        for (int row = 0; row < c.height; ++row) {
+            int y = c.height - 1 - row;
+            const int* line = indices.data() + std::size_t(y) * std::size_t(c.width);
+            if (c.colours == 2) {
+                for (int x = 0; x < c.width; x += 8) {
+                    BYTE b = 0;
+                    for (int n = 0; n < 8; ++n)
+                        b = BYTE(b | ((line[x + n] != 0) << (7 - n)));
+                    wrongBytes += *bits++ != b;
+                }
+            } else {
+                for (int x = 0; x < c.width; x += 2)
+                    wrongBytes += *bits++ != BYTE((line[x] << 4) | line[x + 1]);
+            }
+        }
+        EXPECT_EQ(wrongBytes, 0);
+        EXPECT_TRUE(std::equal(header.begin(), header.end(), iconWorkspace.imageBits));
+        EXPECT_EQ(iconWorkspace.iconEntry.bWidth, before.bWidth);
+        EXPECT_EQ(iconWorkspace.iconEntry.bHeight, before.bHeight);
+        EXPECT_EQ(iconWorkspace.iconEntry.bColorCount, before.bColorCount);
+        drive::click(d, 2);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Icons, Paste,
+                         testing::Values(PasteCase{"Colours16_32x32", "c16.ico", 32, 32, 16, 104},
+                                         PasteCase{"Colours8_32x32", "c8.ico", 32, 32, 8, 104},
+                                         PasteCase{"Colours2_32x16", "m2.icn", 32, 16, 2, 48}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CopyAndPaste, NothingToPasteChangesNeitherPreviewNorBits) {
+    const std::vector<std::pair<std::string, std::function<void()>>> cases = {
+        {"empty clipboard", [] { QGuiApplication::clipboard()->clear(); }},
+        {"text only", [] { QGuiApplication::clipboard()->setText(QStringLiteral("just words")); }},
+        {"broken picture", [] { offerOnClipboard(QByteArray("\x89PNG\r\n\x1a\n broken"), "image/png"); }},
+    };
+    run([&](HWND d) {
+        MessageBoxAnswerer answers;
+        // With no icon shown yet, Paste still installs the default icon first.
+        drive::click(d, 403);
+        EXPECT_EQ(iconWorkspace.hasWorkingBitmap, 1);
+        EXPECT_EQ(iconWorkspace.iconEntry.bWidth, 32);
+
+        show(d, "c16.ico");
+        QImage shownBefore = preview(d, 32, 32);
+        std::vector<BYTE> bits(iconWorkspace.imageBits, iconWorkspace.imageBits + kImageBitsSize);
+        for (const auto& [name, put] : cases) {
+            put();
+            drive::click(d, 403);
+            EXPECT_EQ(preview(d, 32, 32), shownBefore) << name;
+            EXPECT_TRUE(std::equal(bits.begin(), bits.end(), iconWorkspace.imageBits)) << name;
+        }
+        EXPECT_TRUE(answers.seen.empty()) << "Paste ends quietly";
+        drive::click(d, 2);
+    });
+}
+
+} // namespace

@@ -1,0 +1,113 @@
+// The browser with three icons to show, run offscreen for the clipboard and capture tests, and
+// the pictures they put on the clipboard or the screen.
+#pragma once
+
+#include "dialog_driver.h"
+
+#include "bitmap_buttons.h"
+#include "browser_dialog.h"
+#include "color_table.h"
+#include "dos_namespace.h"
+#include "icon_fixtures.h"
+#include "icon_workspace.h"
+#include "navigation.h"
+#include "screen_capture.h"
+#include "startup.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+// Pixel values of an icon fixture: every table index in turn, shifted by `seed`.
+inline std::vector<int> iconPattern(int w, int h, int seed) {
+    std::vector<int> p(std::size_t(w) * std::size_t(h));
+    for (int i = 0; i < w * h; ++i)
+        p[std::size_t(i)] = (i / 3 + seed) % 16;
+    return p;
+}
+
+inline QRgb rgbOf(COLORREF c) { return qRgb(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
+inline COLORREF colorRefOf(QRgb c) { return RGB(BYTE(qRed(c)), BYTE(qGreen(c)), BYTE(qBlue(c))); }
+
+// The table index of an exact table colour, else -1.
+inline int tableIndexOf(COLORREF c) {
+    for (int i = 0; i < 16; ++i)
+        if (ColorTable[i] == c)
+            return i;
+    return -1;
+}
+
+// What an icon of `colours` shows for a picture pixel: table colours as they are, any other black;
+// a 2-colour icon is white wherever the colour is not black.
+inline COLORREF shownAs(COLORREF c, int colours) {
+    int index = std::max(tableIndexOf(c), 0);
+    if (colours == 2)
+        return ColorTable[index == 0 ? 0 : 15];
+    return ColorTable[index];
+}
+
+// The encoded picture as another program offers it: only the bytes of one MIME type.
+inline void offerOnClipboard(const QByteArray& bytes, const char* mimeType) {
+    auto* data = new QMimeData;
+    data->setData(QString::fromLatin1(mimeType), bytes);
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+inline QByteArray encoded(const QImage& image, const char* format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+class ExchangeTest : public testing::Test {
+protected:
+    TempFolder folder;
+    TempFolder config;
+    std::filesystem::path saved = std::filesystem::current_path();
+
+    void SetUp() override {
+        FillColorTable();
+        folder.write("c16.ico", makeIcon(16, 32, 32, iconPattern(32, 32, 0)));
+        folder.write("c8.ico", makeIcon(8, 32, 32, iconPattern(32, 32, 0)));
+        folder.write("m2.icn", makeIcon(2, 32, 16, iconPattern(32, 16, 1)));
+        folder.write("other.ico", makeIcon(16, 32, 32, iconPattern(32, 32, 7)));
+        setenv("XDG_CONFIG_HOME", config.host.c_str(), 1);
+        std::filesystem::current_path(folder.host);
+        dos::loadDosDrives();
+        std::strcpy(szFileMask, "*.ic?");
+        std::memset(szDefaultExt, 0, sizeof szDefaultExt);
+        std::memset(szListPrefix, 0, sizeof szListPrefix);
+        if (iconWorkspace.hasWorkingBitmap)
+            DeleteObject(iconWorkspace.workingBitmap);
+        iconWorkspace = IconWorkspace{};
+        captureState = CaptureState{};
+        hArrowCursor = LoadCursor(nullptr, IDC_ARROW);
+        hCrossCursor = LoadCursor(nullptr, "crosshair");
+        LoadButtonFaces(nullptr);
+        QGuiApplication::clipboard()->clear();
+    }
+    void TearDown() override {
+        FreeButtonFaces();
+        QGuiApplication::clipboard()->clear();
+        std::filesystem::current_path(saved);
+    }
+
+    int run(const std::function<void(HWND)>& script) { return runDialog("FselInput", BLD_VIEWICONSDLGPROC, script); }
+
+    // Shows an icon file of the Files list in the preview.
+    static void show(HWND d, const char* name) { drive::clickEntry(d, kFilesListId, QString::fromLatin1(name)); }
+
+    // What the preview shows at its top left, one grab for all pixels.
+    static QImage preview(HWND d, int w, int h) {
+        return drive::widget(d, 220)->grab().toImage().copy(0, 0, w, h).convertToFormat(QImage::Format_RGB32);
+    }
+};

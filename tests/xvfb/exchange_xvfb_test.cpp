@@ -1,0 +1,231 @@
+// The real program on a real X display with other programs beside it: xclip reads what Copy put
+// on the clipboard and offers what Paste takes, and ImageMagick's display shows the picture that
+// a real drag with xdotool captures.
+#include "xvfb_session.h"
+
+#include "color_table.h"
+#include "icon_fixtures.h"
+
+#include <QColorSpace>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Dialog units to pixels at 96 DPI, as the stand-in lays dialogs out.
+int px(int units) { return int(std::lround(units * 7.0 / 4.0)); }
+int py(int units) { return int(std::lround(units * 13.0 / 8.0)); }
+
+QRgb rgbOf(COLORREF c) { return qRgb(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
+
+std::vector<int> iconPattern() {
+    std::vector<int> p(32 * 32);
+    for (int i = 0; i < 32 * 32; ++i)
+        p[std::size_t(i)] = (i / 3 + 5) % 16;
+    return p;
+}
+
+// Table colours that change from each pixel to the next, so that any shift or turn shows.
+QImage knownPicture(int w, int h) {
+    QImage picture(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            picture.setPixel(x, y, rgbOf(ColorTable[(x / 3 + (y / 5) * 7 + x * y) % 16]));
+    return picture;
+}
+
+// Whether some client holds the pointer grabbed: a grab of our own is then refused.
+bool pointerGrabbed(const std::string& display) {
+    std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> c(xcb_connect(display.c_str(), nullptr),
+                                                                      xcb_disconnect);
+    if (xcb_connection_has_error(c.get()))
+        return false;
+    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c.get())).data->root;
+    xcb_grab_pointer_reply_t* reply = xcb_grab_pointer_reply(
+        c.get(), xcb_grab_pointer(c.get(), 0, root, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE,
+                                  XCB_CURRENT_TIME),
+        nullptr);
+    bool grabbed = reply && reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+    if (reply && reply->status == XCB_GRAB_STATUS_SUCCESS)
+        xcb_ungrab_pointer(c.get(), XCB_CURRENT_TIME);
+    std::free(reply);
+    xcb_flush(c.get());
+    return grabbed;
+}
+
+class ExchangeOnX : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!XvfbSession::available({"xdotool", "import", "xclip", "display"}))
+            GTEST_SKIP() << "Xvfb, xdotool, xclip or ImageMagick is missing";
+        FillColorTable();
+        folder.write("shown.ico", makeIcon(16, 32, 32, iconPattern()));
+        ASSERT_TRUE(x.running());
+        program = x.start(GLYPHWELL_PROGRAM, {}, folder.host, {{"XDG_CONFIG_HOME", config.host}});
+        window = x.waitForWindow("^Glyphwell$");
+        ASSERT_NE(window, 0u) << "the browser did not open";
+        ASSERT_TRUE(x.windowPosition(window, left, top));
+        click(3, 57, 20, 8); // the one entry of the Files list
+        ASSERT_TRUE(waitUntil([&] { return x.windowName(window) == "Glyphwell - 16 Colors : 32 X 32"; }));
+    }
+
+    void click(int unitsX, int unitsY, int dx, int dy) {
+        x.run("xdotool mousemove " + std::to_string(left + px(unitsX) + dx) + " " +
+              std::to_string(top + py(unitsY) + dy) + " click 1");
+    }
+    void clickButton(int unitsX, int unitsY) { click(unitsX + 19, unitsY + 7, 0, 0); } // a 38 x 14 button's centre
+
+    QImage clipboardAs(const char* mimeType) {
+        std::string bytes = x.run(std::string("xclip -selection clipboard -t ") + mimeType + " -o 2>/dev/null");
+        QImage image = QImage::fromData(QByteArray(bytes.data(), qsizetype(bytes.size())));
+        image = image.convertToFormat(QImage::Format_RGB32);
+        image.setColorSpace(QColorSpace());
+        return image;
+    }
+    std::string hostFile(const std::string& name, const QImage& image) {
+        std::string path = folder.host + "/" + name;
+        image.save(QString::fromStdString(path), "PNG");
+        return path;
+    }
+    // Whether the preview comes to show `expected` at its top left; the pixels that differ, if not.
+    testing::AssertionResult previewShows(const QImage& expected) {
+        QImage shown;
+        QRect at(previewX(), previewY(), expected.width(), expected.height());
+        if (waitUntil([&] { return (shown = screen().copy(at)) == expected; }))
+            return testing::AssertionSuccess();
+        int wrong = 0;
+        for (int yy = 0; yy < expected.height(); ++yy)
+            for (int xx = 0; xx < expected.width(); ++xx)
+                wrong += shown.pixel(xx, yy) != expected.pixel(xx, yy);
+        return testing::AssertionFailure() << wrong << " preview pixels differ";
+    }
+    // The screen's pixels, compared as plain RGB whatever colour space the grab names.
+    QImage screen() {
+        QImage shot = x.screenshot().convertToFormat(QImage::Format_RGB32);
+        shot.setColorSpace(QColorSpace());
+        return shot;
+    }
+    int previewX() const { return left + px(151); }
+    int previewY() const { return top + py(11); }
+    void mouse(const std::string& actions) { x.run("xdotool " + actions); }
+    static std::string at(QPoint p) { return std::to_string(p.x()) + " " + std::to_string(p.y()); }
+
+    TempFolder folder, config;
+    XvfbSession x;
+    pid_t program = -1;
+    unsigned long window = 0;
+    int left = 0, top = 0;
+};
+
+TEST_F(ExchangeOnX, CopyGivesAnotherProgramTheIconsPixels) {
+    clickButton(121, 78); // Copy
+    QImage expected(32, 32, QImage::Format_RGB32);
+    std::vector<int> p = iconPattern();
+    for (int i = 0; i < 32 * 32; ++i)
+        expected.setPixel(i % 32, i / 32, rgbOf(ColorTable[p[std::size_t(i)]]));
+    QImage png;
+    ASSERT_TRUE(waitUntil([&] { return (png = clipboardAs("image/png")).size() == QSize(32, 32); }));
+    EXPECT_EQ(png, expected);
+    std::string targets = x.run("xclip -selection clipboard -t TARGETS -o");
+    EXPECT_NE(targets.find("image/png"), std::string::npos) << targets;
+    EXPECT_NE(targets.find("image/bmp"), std::string::npos) << targets;
+    EXPECT_EQ(clipboardAs("image/bmp"), expected);
+}
+
+TEST_F(ExchangeOnX, PasteShowsAnotherProgramsPictureInTableColours) {
+    QImage picture(100, 50, QImage::Format_RGB32);
+    for (int yy = 0; yy < 50; ++yy)
+        for (int xx = 0; xx < 100; ++xx)
+            picture.setPixel(xx, yy, xx >= 80 ? qRgb(0x12, 0x34, 0x56) : rgbOf(ColorTable[(xx / 6 + yy / 5) % 16]));
+    ASSERT_EQ(x.run("xclip -selection clipboard -t image/png -i " + hostFile("picture.png", picture) +
+                    " >/dev/null 2>&1; echo $?"),
+              "0\n");
+    clickButton(163, 78); // Paste
+    QImage expected(32, 32, QImage::Format_RGB32);
+    for (int yy = 0; yy < 32; ++yy)
+        for (int xx = 0; xx < 32; ++xx) {
+            QRgb source = picture.pixel(xx * 100 / 32, yy * 50 / 32);
+            expected.setPixel(xx, yy, source == qRgb(0x12, 0x34, 0x56) ? qRgb(0, 0, 0) : source); // not a table colour
+        }
+    EXPECT_TRUE(previewShows(expected)) << "the whole picture, squeezed to 32 x 32, in table colours";
+}
+
+struct Drag {
+    const char* name;
+    bool fromBottomRight;
+};
+
+void PrintTo(const Drag& d, std::ostream* out) { *out << d.name; }
+
+class CaptureOnX : public ExchangeOnX, public testing::WithParamInterface<Drag> {};
+
+TEST_P(CaptureOnX, ARealDragPutsTheAreaOnTheClipboardAndIntoTheIcon) {
+    QImage picture = knownPicture(96, 64);
+    pid_t viewer = x.start("/usr/bin/env", {"display", "-borderwidth", "0", "-geometry", "+40+40",
+                                            hostFile("known.png", picture)},
+                           folder.host);
+    ASSERT_GT(viewer, 0);
+    unsigned long shownBy = x.waitForWindow("known");
+    ASSERT_NE(shownBy, 0u) << "display did not show the picture";
+    int pictureX = 0, pictureY = 0;
+    ASSERT_TRUE(x.windowPosition(shownBy, pictureX, pictureY));
+    QImage before;
+    ASSERT_TRUE(waitUntil([&] {
+        before = screen();
+        return !before.isNull() && before.copy(pictureX, pictureY, 96, 64) == picture;
+    })) << "the other program does not show the picture where it says";
+
+    const QRect area(pictureX + 16, pictureY + 8, 64, 48);
+    QPoint anchor = GetParam().fromBottomRight ? area.bottomRight() + QPoint(1, 1) : area.topLeft();
+    QPoint end = GetParam().fromBottomRight ? area.topLeft() : area.bottomRight() + QPoint(1, 1);
+
+    clickButton(121, 97); // Cut
+    ASSERT_NE(x.waitForWindow("^Screen capture$"), 0u);
+    ASSERT_TRUE(waitUntil([&] { return pointerGrabbed(x.display()); })) << "the capture holds the pointer";
+    mouse("mousemove " + at(anchor) + " mousedown 1 mousemove " + at((anchor + end) / 2) + " mousemove " + at(end));
+
+    // The rubber band: the area inverted on the screen, and nothing else.
+    QImage during;
+    bool banded = waitUntil([&] {
+        during = screen();
+        return !during.isNull() && during.pixel(area.topLeft()) == (before.pixel(area.topLeft()) ^ 0x00FFFFFF) &&
+               during.pixel(area.bottomRight()) == (before.pixel(area.bottomRight()) ^ 0x00FFFFFF);
+    });
+    mouse("mouseup 1");
+    ASSERT_TRUE(banded) << "no rubber band showed";
+    int wrong = 0;
+    for (int yy = pictureY; yy < pictureY + 64; ++yy)
+        for (int xx = pictureX; xx < pictureX + 96; ++xx) {
+            QRgb was = before.pixel(xx, yy);
+            wrong += during.pixel(xx, yy) != (area.contains(xx, yy) ? was ^ 0x00FFFFFF : was);
+        }
+    EXPECT_EQ(wrong, 0) << "the band is not exactly the area";
+
+    EXPECT_TRUE(waitUntil([&] { return x.waitForWindow("^Screen capture$", 100) == 0; })) << "the capture window stays";
+    EXPECT_FALSE(pointerGrabbed(x.display())) << "the pointer stays grabbed after the release";
+    QImage expected = before.copy(area).mirrored(GetParam().fromBottomRight, GetParam().fromBottomRight);
+    QImage captured;
+    ASSERT_TRUE(waitUntil([&] { return (captured = clipboardAs("image/png")).size() == area.size(); }));
+    EXPECT_EQ(captured, expected) << "the area exactly, and turned by half a turn when dragged up and left";
+
+    QImage scaled(32, 32, QImage::Format_RGB32);
+    for (int yy = 0; yy < 32; ++yy)
+        for (int xx = 0; xx < 32; ++xx)
+            scaled.setPixel(xx, yy, expected.pixel(xx * 64 / 32, yy * 48 / 32));
+    EXPECT_TRUE(previewShows(scaled)) << "the icon shows the area scaled to 32 x 32";
+}
+
+INSTANTIATE_TEST_SUITE_P(Directions, CaptureOnX,
+                         testing::Values(Drag{"DownRight", false}, Drag{"UpLeft", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
