@@ -144,10 +144,12 @@ HWND SetFocus(HWND window);
 HMENU GetSystemMenu(HWND window, BOOL revert);
 BOOL ChangeMenu(HMENU menu, UINT position, const char* text, UINT id, UINT flags); // MF_APPEND only
 // Listing over the DOS stand-in: "[dir]", "[..]" and "[-c-]" entries; the path shortened with "...".
+// Departures: a sorted list puts the parent, then directories, then drives, then files, names
+// without regard to case; names longer than 127 characters are not listed.
 int DlgDirList(HWND dialog, char* spec, int listId, int staticId, UINT flags);
-BOOL DlgDirSelect(HWND dialog, char* buffer, int listId);
+BOOL DlgDirSelect(HWND dialog, char* buffer, int listId); // fills at most 128 bytes of `buffer`
 void InvalidateRect(HWND window, const RECT* rect, BOOL erase); // rect null: the whole client area
-void UpdateWindow(HWND window);
+void UpdateWindow(HWND window); // a control with its own pixels shows them when the handler returns
 HDC GetDC(HWND window);  // draws into the window's own surface, which the screen shows
 int ReleaseDC(HWND window, HDC dc);
 HDC BeginPaint(HWND window, PAINTSTRUCT* paint);

@@ -12,7 +12,6 @@
 #include <QCursor>
 #include <QDialog>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QScreen>
 #include <QWidget>
 
@@ -145,9 +144,15 @@ void InvalidateRect(HWND window, const RECT*, BOOL erase) {
 void UpdateWindow(HWND window) {
     if (!window)
         return;
-    // Erasing the program-drawn controls clears their pixels to the dialog's face.
-    if (window->pendingErase && window->kind == ControlKind::Icon && !window->isDialog)
-        std::fill(window->surface.pixels.begin(), window->surface.pixels.end(), 0x00FFFFFF);
+    // A control that keeps its own pixels is erased in them, and the screen shows them as they
+    // are when the handler returns: painting it now would only show the empty state for a moment.
+    if (window->kind == ControlKind::Icon && !window->isDialog) {
+        if (window->pendingErase)
+            std::fill(window->surface.pixels.begin(), window->surface.pixels.end(), 0x00FFFFFF);
+        window->pendingErase = false;
+        window->widget->update();
+        return;
+    }
     window->pendingErase = false;
     window->widget->repaint();
 }

@@ -10,7 +10,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
+#include <QStringListModel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -88,13 +89,16 @@ private:
 };
 
 // A list box that notifies its dialog of what the user changes, and of nothing the program does.
-class ListControl : public QListWidget {
+// Its strings live in a plain string model, which fills at once with a hundred thousand names.
+class ListControl : public QListView {
 public:
     explicit ListControl(Window* w) : window(w) {
-        // The black border of WS_BORDER and Windows 3.0's dark blue selection.
-        setStyleSheet(QStringLiteral("QListWidget { border: 1px solid black; background: white; color: black; }"
-                                     "QListWidget::item { border: none; padding: 0px 1px; }"
-                                     "QListWidget::item:selected { background: #000080; color: white; }"));
+        setModel(&strings);
+        // The black border of WS_BORDER (a plain box in the text colour) and Windows 3.0's
+        // dark blue selection, from the palette: a style sheet would cost every key press dearly.
+        setFrameStyle(QFrame::Box | QFrame::Plain);
+        setLineWidth(1);
+        setEditTriggers(QAbstractItemView::NoEditTriggers);
         setSelectionMode(QAbstractItemView::SingleSelection);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -102,26 +106,28 @@ public:
         setFocusPolicy(Qt::ClickFocus); // not a tab stop
     }
 
+    QStringListModel strings;
+
 protected:
     void mousePressEvent(QMouseEvent* e) override {
-        QListWidget::mousePressEvent(e);
-        if (e->button() == Qt::LeftButton && itemAt(e->position().toPoint()))
+        QListView::mousePressEvent(e);
+        if (e->button() == Qt::LeftButton && indexAt(e->position().toPoint()).isValid())
             notify(LBN_SELCHANGE);
     }
     void mouseDoubleClickEvent(QMouseEvent* e) override {
-        QListWidget::mouseDoubleClickEvent(e);
-        if (e->button() == Qt::LeftButton && itemAt(e->position().toPoint()))
+        QListView::mouseDoubleClickEvent(e);
+        if (e->button() == Qt::LeftButton && indexAt(e->position().toPoint()).isValid())
             notify(LBN_DBLCLK);
     }
     void mouseMoveEvent(QMouseEvent* e) override {
-        int before = currentRow();
-        QListWidget::mouseMoveEvent(e);
-        if (currentRow() != before)
+        int before = currentIndex().row();
+        QListView::mouseMoveEvent(e);
+        if (currentIndex().row() != before)
             notify(LBN_SELCHANGE);
     }
     void keyPressEvent(QKeyEvent* e) override {
-        int before = currentRow();
-        bool hadSelection = !selectedItems().isEmpty();
+        int before = currentIndex().row();
+        bool hadSelection = selectionModel()->hasSelection();
         switch (e->key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
@@ -133,17 +139,16 @@ protected:
         default:
             break;
         }
-        QListWidget::keyPressEvent(e);
-        if (currentRow() >= 0 && !currentItem()->isSelected())
-            currentItem()->setSelected(true);
-        if (currentRow() != before || (!hadSelection && !selectedItems().isEmpty()))
+        QListView::keyPressEvent(e);
+        QModelIndex now = currentIndex();
+        if (now.isValid() && !selectionModel()->isSelected(now))
+            selectionModel()->select(now, QItemSelectionModel::ClearAndSelect);
+        if (now.row() != before || (!hadSelection && selectionModel()->hasSelection()))
             notify(LBN_SELCHANGE);
     }
+
 private:
-    void notify(UINT code) {
-        Window* w = window;
-        sendCommand(w, code);
-    }
+    void notify(UINT code) { sendCommand(window, code); }
     Window* window;
 };
 
@@ -402,24 +407,26 @@ void createControl(Window* dialog, const ControlTemplate& t, std::unique_ptr<Win
 }
 
 void listReset(Window* list, const std::vector<std::string>& entries) {
-    auto* widget = static_cast<QListWidget*>(list->widget);
-    widget->clear();
+    auto* widget = static_cast<ListControl*>(list->widget);
     std::vector<std::string> sorted = entries;
     if (list->style & LBS_SORT)
         std::stable_sort(sorted.begin(), sorted.end(), entryLess);
     QStringList items;
-    items.reserve(int(sorted.size()));
+    items.reserve(qsizetype(sorted.size()));
     for (const std::string& e : sorted)
         items.push_back(fromAnsi(e));
-    widget->addItems(items);
-    widget->setCurrentRow(-1);
+    widget->strings.setStringList(items);
+    widget->setCurrentIndex(QModelIndex());
+    widget->selectionModel()->clear();
 }
 
 std::string listSelection(Window* list, bool* any) {
-    auto* widget = static_cast<QListWidget*>(list->widget);
-    QListWidgetItem* item = widget->currentItem();
-    *any = item && item->isSelected();
-    return *any ? toAnsi(item->text()) : std::string();
+    auto* widget = static_cast<ListControl*>(list->widget);
+    QModelIndex current = widget->currentIndex();
+    *any = current.isValid() && widget->selectionModel()->isSelected(current);
+    return *any ? toAnsi(current.data().toString()) : std::string();
 }
+
+QListView* listView(Window* list) { return static_cast<ListControl*>(list->widget); }
 
 } // namespace qtwin

@@ -16,6 +16,7 @@
 #include <vector>
 
 class QDialog;
+class QListView;
 class QWidget;
 
 struct MenuItem {
@@ -80,5 +81,6 @@ void createControl(Window* dialog, const ControlTemplate& t, std::unique_ptr<Win
 // List box contents, without any notification (the program fills it).
 void listReset(Window* list, const std::vector<std::string>& entries);
 std::string listSelection(Window* list, bool* any);
+QListView* listView(Window* list);
 
 } // namespace qtwin

@@ -57,7 +57,11 @@ QWidget* widget(HWND dialog, int id) {
     return w ? w->widget : nullptr;
 }
 
-QListWidget* list(HWND dialog, int id) { return qobject_cast<QListWidget*>(widget(dialog, id)); }
+QListView* list(HWND dialog, int id) {
+    HWND w = GetDlgItem(dialog, id);
+    EXPECT_TRUE(w && w->kind == ControlKind::ListBox) << "no list " << id;
+    return w && w->kind == ControlKind::ListBox ? qtwin::listView(w) : nullptr;
+}
 
 void typeInto(HWND dialog, int id, const QString& text) {
     QWidget* w = widget(dialog, id);
@@ -72,25 +76,26 @@ void key(HWND dialog, int id, int qtKey, Qt::KeyboardModifiers modifiers) {
     QTest::keyClick(target, Qt::Key(qtKey), modifiers);
 }
 
-static QListWidgetItem* itemOf(QListWidget* l, const QString& entry) {
-    auto found = l->findItems(entry, Qt::MatchExactly);
+static QModelIndex indexOf(QListView* l, const QString& entry) {
+    QModelIndexList found = l->model()->match(l->model()->index(0, 0), Qt::DisplayRole, entry, -1,
+                                              Qt::MatchExactly | Qt::MatchCaseSensitive);
     EXPECT_EQ(found.size(), 1) << "entry " << entry.toStdString();
     if (found.isEmpty())
-        return nullptr;
-    l->scrollToItem(found[0]);
+        return {};
+    l->scrollTo(found[0]);
     return found[0];
 }
 
 void clickEntry(HWND dialog, int listId, const QString& entry) {
-    QListWidget* l = list(dialog, listId);
-    if (QListWidgetItem* item = itemOf(l, entry))
-        QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, l->visualItemRect(item).center());
+    QListView* l = list(dialog, listId);
+    if (QModelIndex index = indexOf(l, entry); index.isValid())
+        QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, l->visualRect(index).center());
 }
 
 void doubleClickEntry(HWND dialog, int listId, const QString& entry) {
-    QListWidget* l = list(dialog, listId);
-    if (QListWidgetItem* item = itemOf(l, entry)) {
-        QPoint at = l->visualItemRect(item).center();
+    QListView* l = list(dialog, listId);
+    if (QModelIndex index = indexOf(l, entry); index.isValid()) {
+        QPoint at = l->visualRect(index).center();
         QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseDClick(l->viewport(), Qt::LeftButton, {}, at);
     }
@@ -103,9 +108,9 @@ void click(HWND dialog, int id) {
 
 std::vector<std::string> entries(HWND dialog, int listId) {
     std::vector<std::string> out;
-    QListWidget* l = list(dialog, listId);
-    for (int i = 0; l && i < l->count(); ++i)
-        out.push_back(l->item(i)->text().toStdString());
+    QListView* l = list(dialog, listId);
+    for (int i = 0; l && i < l->model()->rowCount(); ++i)
+        out.push_back(l->model()->index(i, 0).data().toString().toStdString());
     return out;
 }
 

@@ -4,7 +4,7 @@
 
 #include "qt_window.h"
 
-#include <QListWidget>
+#include <QListView>
 #include <QString>
 
 #include <functional>
@@ -37,7 +37,7 @@ int runDialog(const char* templateName, DLGPROC procedure, const std::function<v
 namespace drive {
 
 QWidget* widget(HWND dialog, int id);
-QListWidget* list(HWND dialog, int id);
+QListView* list(HWND dialog, int id);
 void typeInto(HWND dialog, int id, const QString& text); // selects all with Ctrl+A, then types
 void key(HWND dialog, int id, int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 void clickEntry(HWND dialog, int listId, const QString& entry);

@@ -3,6 +3,7 @@
 #include "xvfb_session.h"
 
 #include "color_table.h"
+#include "gdi_surface.h"
 #include "icon_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -77,6 +78,35 @@ TEST_F(BrowserOnX, ClickingAFileShowsItInThePreviewAndTheCaption) {
             wrong += shown != qRgb(int(c & 0xFF), int((c >> 8) & 0xFF), int(c >> 16));
         }
     EXPECT_EQ(wrong, 0) << "preview pixels differ from the icon's";
+}
+
+// Pixels of the screen that differ from the face `name` drawn at (x, y).
+int differingFromFace(const QImage& screen, int x, int y, const char* name) {
+    HBITMAP face = LoadBitmap(nullptr, name);
+    const Surface* s = SurfaceOf(face);
+    int wrong = s ? 0 : -1;
+    for (int yy = 0; s && yy < s->height; ++yy)
+        for (int xx = 0; xx < s->width; ++xx) {
+            COLORREF c = s->at(xx, yy);
+            wrong += screen.pixel(x + xx, y + yy) != qRgb(int(c & 0xFF), int((c >> 8) & 0xFF), int(c >> 16));
+        }
+    DeleteObject(face);
+    return wrong;
+}
+
+TEST_F(BrowserOnX, ButtonsShowTheirFacesAndTheDownFaceWhileHeld) {
+    const int copyX = left + px(121), copyY = top + py(78); // the Copy button, 67 x 23
+    QImage screen;
+    ASSERT_TRUE(waitUntil([&] {
+        screen = x.screenshot();
+        return differingFromFace(screen, copyX, copyY, "copyup") == 0;
+    })) << differingFromFace(screen, copyX, copyY, "copyup") << " pixels differ from the up face";
+    EXPECT_EQ(differingFromFace(screen, left + px(163), top + py(60), "delup"), 0);
+    x.run("xdotool mousemove " + std::to_string(copyX + 30) + " " + std::to_string(copyY + 11) + " mousedown 1");
+    EXPECT_TRUE(waitUntil([&] { return differingFromFace(x.screenshot(), copyX, copyY, "copydn") == 0; }));
+    // Dragged off and released there: the up face again, and no command.
+    x.run("xdotool mousemove " + std::to_string(copyX + 30) + " " + std::to_string(copyY + 80) + " mouseup 1");
+    EXPECT_TRUE(waitUntil([&] { return differingFromFace(x.screenshot(), copyX, copyY, "copyup") == 0; }));
 }
 
 TEST_F(BrowserOnX, TheDesktopShowsTheProgramsIcon) {
