@@ -123,7 +123,7 @@ bool BuildFullPath() {
 }
 
 void ApplyFileMask(HWND dialog) {
-    // A specification whose extension would not fit the default extension changes nothing.
+    // A mask whose extension would not fit the default extension changes nothing.
     const char* lastPart = std::strrchr(szFileName, '\\');
     const char* specPart = lastPart ? lastPart + 1 : (std::strrchr(szFileName, ':') ? std::strrchr(szFileName, ':') + 1 : szFileName);
     const char* extension = rememberableExtension(specPart);

@@ -1,4 +1,4 @@
-// Directory navigation and file specifications shared by the browser, Save Icon As and the
+// Directory navigation and file masks shared by the browser, Save Icon As and the
 // editor launch: the path buffers, the current mask and default extension, the lists' notifications.
 #pragma once
 

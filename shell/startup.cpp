@@ -27,7 +27,9 @@ int WinMain(HINSTANCE instance, HINSTANCE, char*, int) {
     FreeProcInstance(browser);
 
     FreeButtonFaces();
-    if (iconWorkspace.hasWorkingBitmap)
+    if (iconWorkspace.hasWorkingBitmap) {
         DeleteObject(iconWorkspace.workingBitmap);
+        iconWorkspace.hasWorkingBitmap = 0; // the workspace no longer owns a bitmap
+    }
     return 0;
 }

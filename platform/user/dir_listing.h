@@ -14,7 +14,7 @@ struct DirListing {
 };
 
 // Makes the drive and directory in front of the file spec current, lists the current directory by
-// `flags` (0: files matching the spec; DDL_DIRECTORY | DDL_DRIVES | DDL_EXCLUSIVE: every
+// `flags` (0: files matching the file pattern; DDL_DIRECTORY | DDL_DRIVES | DDL_EXCLUSIVE: every
 // subdirectory and drive) and leaves only the file spec in `spec` (at most `specSize` bytes).
 DirListing listDirectoryForDialog(char* spec, std::size_t specSize, UINT flags);
 

@@ -9,6 +9,7 @@
 #include "editor_launch.h"
 #include "icon_workspace.h"
 #include "navigation.h"
+#include "program_state.h"
 #include "recording_editor.h"
 #include "resource_objects.h"
 #include "setup_dialog.h"
@@ -45,22 +46,9 @@ protected:
         fs::create_directories(folder.host + "/sub");
         setenv("XDG_CONFIG_HOME", config.host.c_str(), 1);
         ini = config.host + "/glyphwell/win.ini";
-        fs::current_path(folder.host);
-        dos::loadDosDrives();
-        std::strcpy(szFileMask, "*.ic?");
-        std::memset(szDefaultExt, 0, sizeof szDefaultExt);
-        std::memset(szListPrefix, 0, sizeof szListPrefix);
-        cmdline = 502;
-        if (iconWorkspace.hasWorkingBitmap)
-            DeleteObject(iconWorkspace.workingBitmap);
-        iconWorkspace = IconWorkspace{};
-        FillColorTable();
-        LoadButtonFaces(nullptr);
+        startProgramAfresh(folder.host);
     }
-    void TearDown() override {
-        FreeButtonFaces();
-        fs::current_path(saved);
-    }
+    void TearDown() override { endProgram(saved); }
 
     void writeProfile(const std::string& bytes) {
         fs::create_directories(config.host + "/glyphwell");

@@ -11,6 +11,7 @@
 #include "icon_fixtures.h"
 #include "icon_workspace.h"
 #include "navigation.h"
+#include "program_state.h"
 #include "screen_capture.h"
 #include "startup.h"
 
@@ -81,24 +82,15 @@ protected:
         folder.write("m2.icn", makeIcon(2, 32, 16, iconPattern(32, 16, 1)));
         folder.write("other.ico", makeIcon(16, 32, 32, iconPattern(32, 32, 7)));
         setenv("XDG_CONFIG_HOME", config.host.c_str(), 1);
-        std::filesystem::current_path(folder.host);
-        dos::loadDosDrives();
-        std::strcpy(szFileMask, "*.ic?");
-        std::memset(szDefaultExt, 0, sizeof szDefaultExt);
-        std::memset(szListPrefix, 0, sizeof szListPrefix);
-        if (iconWorkspace.hasWorkingBitmap)
-            DeleteObject(iconWorkspace.workingBitmap);
-        iconWorkspace = IconWorkspace{};
+        startProgramAfresh(folder.host);
         captureState = CaptureState{};
         hArrowCursor = LoadCursor(nullptr, IDC_ARROW);
         hCrossCursor = LoadCursor(nullptr, "crosshair");
-        LoadButtonFaces(nullptr);
         QGuiApplication::clipboard()->clear();
     }
     void TearDown() override {
-        FreeButtonFaces();
         QGuiApplication::clipboard()->clear();
-        std::filesystem::current_path(saved);
+        endProgram(saved);
     }
 
     int run(const std::function<void(HWND)>& script) { return runDialog("FselInput", BLD_VIEWICONSDLGPROC, script); }

@@ -9,6 +9,7 @@
 #include "icon_fixtures.h"
 #include "icon_workspace.h"
 #include "navigation.h"
+#include "program_state.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -64,23 +65,10 @@ protected:
 
         setenv("XDG_CONFIG_HOME", (other / "config").c_str(), 1);
         WriteProfileString("Drives", "D", (other / "second").c_str());
-        fs::current_path(base);
-        dos::loadDosDrives();
+        startProgramAfresh(folder.host);
         root = dosPathOf(folder.host);
-
-        std::strcpy(szFileMask, "*.ic?");
-        std::memset(szDefaultExt, 0, sizeof szDefaultExt);
-        std::memset(szListPrefix, 0, sizeof szListPrefix);
-        if (iconWorkspace.hasWorkingBitmap)
-            DeleteObject(iconWorkspace.workingBitmap);
-        iconWorkspace = IconWorkspace{};
-        FillColorTable();
-        LoadButtonFaces(nullptr);
     }
-    void TearDown() override {
-        FreeButtonFaces();
-        fs::current_path(saved);
-    }
+    void TearDown() override { endProgram(saved); }
 
     int run(const std::function<void(HWND)>& script) { return runDialog("FselInput", BLD_VIEWICONSDLGPROC, script); }
 

@@ -9,6 +9,7 @@
 #include "icon_fixtures.h"
 #include "icon_workspace.h"
 #include "navigation.h"
+#include "program_state.h"
 
 #include <QMouseEvent>
 #include <QTest>
@@ -55,17 +56,9 @@ protected:
     std::filesystem::path saved = std::filesystem::current_path();
     void SetUp() override {
         setenv("XDG_CONFIG_HOME", config.host.c_str(), 1);
-        std::filesystem::current_path(folder.host);
-        dos::loadDosDrives();
-        std::strcpy(szFileMask, "*.ic?");
-        std::memset(szListPrefix, 0, sizeof szListPrefix);
-        FillColorTable();
-        LoadButtonFaces(nullptr);
+        startProgramAfresh(folder.host);
     }
-    void TearDown() override {
-        FreeButtonFaces();
-        std::filesystem::current_path(saved);
-    }
+    void TearDown() override { endProgram(saved); }
     void run(const std::function<void(HWND)>& script) { runDialog("FselInput", BLD_VIEWICONSDLGPROC, script); }
 };
 

@@ -9,6 +9,7 @@
 #include "icon_fixtures.h"
 #include "icon_workspace.h"
 #include "navigation.h"
+#include "program_state.h"
 
 #include <QLineEdit>
 #include <QMessageBox>
@@ -68,22 +69,10 @@ protected:
         fs::create_directories(second);
         setenv("XDG_CONFIG_HOME", (elsewhere.host + "/config").c_str(), 1);
         WriteProfileString("Drives", "D", second.c_str());
-        fs::current_path(folder.host);
-        dos::loadDosDrives();
+        startProgramAfresh(folder.host);
         root = dosPathOf(folder.host);
-        std::strcpy(szFileMask, "*.ic?");
-        std::memset(szDefaultExt, 0, sizeof szDefaultExt);
-        std::memset(szListPrefix, 0, sizeof szListPrefix);
-        if (iconWorkspace.hasWorkingBitmap)
-            DeleteObject(iconWorkspace.workingBitmap);
-        iconWorkspace = IconWorkspace{};
-        FillColorTable();
-        LoadButtonFaces(nullptr);
     }
-    void TearDown() override {
-        FreeButtonFaces();
-        fs::current_path(saved);
-    }
+    void TearDown() override { endProgram(saved); }
 
     // Opens the browser, shows a.ico, opens Save Icon As with "&Save >>" and runs `script` in it;
     // then `after` in the browser.

@@ -9,6 +9,7 @@
 #include "icon_fixtures.h"
 #include "icon_workspace.h"
 #include "navigation.h"
+#include "program_state.h"
 #include "startup.h"
 
 #include <QTest>
@@ -29,15 +30,9 @@ protected:
         setenv("XDG_CONFIG_HOME", config.host.c_str(), 1);
         std::vector<int> pixels(32 * 32, 12);
         folder.write("blue.ico", makeIcon(16, 32, 32, pixels));
-        std::filesystem::current_path(folder.host);
-        dos::loadDosDrives();
-        std::strcpy(szFileMask, "*.ic?");
-        std::memset(szListPrefix, 0, sizeof szListPrefix);
-        if (iconWorkspace.hasWorkingBitmap)
-            DeleteObject(iconWorkspace.workingBitmap);
-        iconWorkspace = IconWorkspace{};
+        startProgramAfresh(folder.host, false); // WinMain loads the faces itself
     }
-    void TearDown() override { std::filesystem::current_path(saved); }
+    void TearDown() override { endProgram(saved); }
 
     // Runs the whole program with `script` driving its browser; its exit code.
     int runProgram(const std::function<void(HWND)>& script) {
