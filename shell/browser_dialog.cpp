@@ -22,11 +22,7 @@ constexpr UINT kSetupCommand = 2003;
 constexpr UINT kAboutCommand = 2002;
 
 void initialise(HWND dialog) {
-    std::memset(szListPrefix, 0, sizeof szListPrefix);
-    RefreshFileLists(dialog);
-    SetDlgItemText(dialog, kNameEditId, szFileMask);
-    SendDlgItemMessage(dialog, kNameEditId, EM_SETSEL, 0, MAKELONG(0, 32767));
-    SetFocus(GetDlgItem(dialog, kNameEditId));
+    OpenListsOnCurrentDirectory(dialog);
 
     HMENU menu = GetSystemMenu(dialog, FALSE);
     ChangeMenu(menu, 0, nullptr, 999, MF_APPEND | MF_SEPARATOR);

@@ -139,6 +139,14 @@ void ApplyFileMask(HWND dialog) {
     RefreshFileLists(dialog);
 }
 
+void OpenListsOnCurrentDirectory(HWND dialog) {
+    std::memset(szListPrefix, 0, sizeof szListPrefix);
+    RefreshFileLists(dialog);
+    SetDlgItemText(dialog, kNameEditId, szFileMask);
+    SendDlgItemMessage(dialog, kNameEditId, EM_SETSEL, 0, MAKELONG(0, 32767));
+    SetFocus(GetDlgItem(dialog, kNameEditId));
+}
+
 void HandleDrivesList(HWND dialog, UINT code) {
     if (code != LBN_SELCHANGE && code != LBN_DBLCLK)
         return;

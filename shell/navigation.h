@@ -28,6 +28,10 @@ void ReadCurrentDir(HWND dialog);
 bool BuildFullPath();
 void ApplyFileMask(HWND dialog);
 
+// What both file dialogs do when they open: the lists of the current directory without a prefix,
+// and the mask in the edit, all of it selected and focused, so typing replaces it.
+void OpenListsOnCurrentDirectory(HWND dialog);
+
 // Reads the edit 202 into szFileName; a text longer than 127 characters is refused with a message
 // (false) rather than cut into the name of another file.
 bool ReadNameEdit(HWND dialog);

@@ -10,13 +10,7 @@
 
 namespace {
 
-void initialise(HWND dialog) {
-    std::memset(szListPrefix, 0, sizeof szListPrefix);
-    RefreshFileLists(dialog);
-    SetDlgItemText(dialog, kNameEditId, szFileMask);
-    SendDlgItemMessage(dialog, kNameEditId, EM_SETSEL, 0, MAKELONG(0, 32767));
-    SetFocus(GetDlgItem(dialog, kNameEditId));
-}
+void initialise(HWND dialog) { OpenListsOnCurrentDirectory(dialog); }
 
 // A wildcard applies a new mask and the dialog stays open; so does it after a message.
 void saveCommand(HWND dialog) {

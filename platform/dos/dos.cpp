@@ -3,6 +3,7 @@
 #include "windows.h"
 
 #include "dos_namespace.h"
+#include "host_files.h"
 
 #include <algorithm>
 #include <array>
@@ -42,18 +43,11 @@ DriveTable& drives() {
     return table;
 }
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+using host::lowerAscii;
+using host::sameIgnoringCase;
+
 char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lowerAscii(a[i]) != lowerAscii(b[i]))
-            return false;
-    return true;
-}
 
 std::string hostJoin(const std::string& root, const std::vector<std::string>& parts) {
     std::string path = root;
@@ -262,26 +256,6 @@ int addHandle(OpenFile file) {
     return kFirstHandle + int(free - openFiles.begin());
 }
 
-std::string followLinks(std::string path) {
-    for (int hops = 0; hops < 40; ++hops) {
-        std::error_code ec;
-        if (!std::filesystem::is_symlink(path, ec))
-            break;
-        std::filesystem::path target = std::filesystem::read_symlink(path, ec);
-        if (ec)
-            break;
-        path = target.is_absolute() ? target.string()
-                                    : (std::filesystem::path(path).parent_path() / target).string();
-    }
-    return path;
-}
-
-mode_t newFileMode() {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
 bool isReadOnly(const struct stat& st) {
     // The owner-write bit is DOS's read-only attribute; root may write anyway, DOS would not.
     return !(st.st_mode & S_IWUSR);
@@ -290,7 +264,7 @@ bool isReadOnly(const struct stat& st) {
 bool openReplacement(const std::string& host, OpenFile& file) {
     // Past RLIMIT_FSIZE a write must fail with EFBIG, not kill the program mid-save.
     std::signal(SIGXFSZ, SIG_IGN);
-    file.target = followLinks(host);
+    file.target = host::followLinks(host);
     struct stat st {};
     bool exists = ::stat(file.target.c_str(), &st) == 0;
     if (!exists && errno != ENOENT)
@@ -304,7 +278,7 @@ bool openReplacement(const std::string& host, OpenFile& file) {
         return false;
     if (exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid()))
         (void)!::fchown(file.fd, st.st_uid, st.st_gid); // best effort: only root may give files away
-    if (::fchmod(file.fd, exists ? (st.st_mode & 07777) : newFileMode()) != 0) {
+    if (::fchmod(file.fd, exists ? (st.st_mode & 07777) : host::newFileMode()) != 0) {
         ::close(file.fd);
         ::unlink(file.temp.c_str());
         return false;

@@ -1,6 +1,8 @@
 // INI text reading and line-preserving editing; tolerant of anything a file may hold.
 #include "ini_text.h"
 
+#include "host_files.h"
+
 #include <cstddef>
 
 namespace ini {
@@ -28,16 +30,7 @@ std::string_view trimmed(std::string_view s) {
     return s;
 }
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-bool sameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lowerAscii(a[i]) != lowerAscii(b[i]))
-            return false;
-    return true;
-}
+bool sameName(std::string_view a, std::string_view b) { return host::sameIgnoringCase(a, b); }
 
 void classify(std::string_view text, Line& line) {
     std::string_view body = text.substr(line.start, line.bodyEnd - line.start);

@@ -2,6 +2,8 @@
 // leaves a half-written file), written under a lock file and replaced by a rename.
 #include "windows.h"
 
+#include "host_files.h"
+
 #include "ini_text.h"
 
 #include <algorithm>
@@ -71,27 +73,6 @@ std::string profileText() {
     return text;
 }
 
-// Where the bytes of win.ini really live: a symlinked profile is written through, not replaced.
-std::string followLinks(std::string path) {
-    for (int hops = 0; hops < 40; ++hops) {
-        std::error_code ec;
-        if (!std::filesystem::is_symlink(path, ec))
-            break;
-        std::filesystem::path target = std::filesystem::read_symlink(path, ec);
-        if (ec)
-            break;
-        path = target.is_absolute() ? target.string()
-                                    : (std::filesystem::path(path).parent_path() / target).string();
-    }
-    return path;
-}
-
-mode_t newFileMode() {
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
 bool writeAll(int fd, const std::string& text) {
     std::size_t done = 0;
     while (done < text.size()) {
@@ -141,7 +122,8 @@ bool validValue(const char* value) { return !std::strpbrk(value, "\r\n"); }
 
 bool rewriteProfile(const std::string& path, const char* section, const char* key,
                     const char* value) {
-    std::string target = followLinks(path);
+    // A symlinked profile is written through, not replaced.
+    std::string target = host::followLinks(path);
     std::string oldText;
     ReadResult read = readFile(target, oldText);
     if (read == ReadResult::Failed)
@@ -151,7 +133,7 @@ bool rewriteProfile(const std::string& path, const char* section, const char* ke
                                    : ini::withValue(oldText, section, key, value);
     if (newText == oldText)
         return true; // nothing to write, and a missing file stays missing
-    mode_t mode = newFileMode();
+    mode_t mode = host::newFileMode();
     struct stat st {};
     if (read == ReadResult::Read && ::stat(target.c_str(), &st) == 0)
         mode = st.st_mode & 07777;
