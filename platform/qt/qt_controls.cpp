@@ -320,6 +320,35 @@ public:
         });
     }
 
+protected:
+    // A Windows 3.0 radio button: a black circle on white, a black dot when checked, the label
+    // with its mnemonic, and a dotted rectangle around the label while it has the focus.
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), faceColor());
+        p.setRenderHint(QPainter::Antialiasing);
+        QFontMetrics fm(dialogFont());
+        int diameter = std::min(12, height() - 1);
+        QRectF circle(0.5, (height() - diameter) / 2 + 0.5, diameter - 1, diameter - 1);
+        p.setPen(QPen(isDown() ? QColor(0x80, 0x80, 0x80) : QColor(Qt::black), 1));
+        p.setBrush(Qt::white);
+        p.drawEllipse(circle);
+        if (isChecked()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(Qt::black);
+            p.drawEllipse(circle.adjusted(3, 3, -3, -3));
+        }
+        p.setRenderHint(QPainter::Antialiasing, false);
+        QRect label(diameter + 4, (height() - fm.height()) / 2, width() - diameter - 4, fm.height());
+        drawMnemonicText(p, label, window->templateText, Qt::AlignLeft);
+        if (hasFocus()) {
+            p.setPen(QPen(Qt::black, 1, Qt::DotLine));
+            p.setBrush(Qt::NoBrush);
+            int w = fm.horizontalAdvance(withoutMnemonic(window->templateText)) + 2;
+            p.drawRect(QRect(label.left() - 1, label.top(), w, fm.height() - 1));
+        }
+    }
+
 private:
     void CheckRadioButtonInGroup() {
         Window* d = window->dialog;

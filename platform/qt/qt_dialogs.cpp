@@ -256,7 +256,6 @@ private:
     Window* window;
 };
 
-DialogWidget* dialogWidgetOf(Window* w) { return static_cast<DialogWidget*>(w->widget); }
 
 } // namespace
 
