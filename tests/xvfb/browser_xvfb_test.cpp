@@ -8,16 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <filesystem>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Dialog units to pixels at 96 DPI, as the stand-in lays dialogs out.
-int px(int units) { return int(std::lround(units * 7.0 / 4.0)); }
-int py(int units) { return int(std::lround(units * 13.0 / 8.0)); }
 
 std::vector<int> pattern(int seed) {
     std::vector<int> p(32 * 32);
@@ -36,15 +32,17 @@ protected:
         folder.write("b.ico", makeIcon(16, 32, 32, pattern(7)));
         folder.write("m.icn", makeIcon(2, 32, 16, std::vector<int>(32 * 16, 1)));
         ASSERT_TRUE(x.running());
-        program = x.start(GLYPHWELL_PROGRAM, {}, folder.host, {{"XDG_CONFIG_HOME", config.host}});
-        window = x.waitForWindow("^Glyphwell$");
-        ASSERT_NE(window, 0u) << "the browser did not open";
-        ASSERT_TRUE(x.windowPosition(window, left, top));
+        OpenedProgram opened = x.openGlyphwell(folder.host, config.host);
+        ASSERT_NE(opened.window, 0u) << "the browser did not open";
+        program = opened.pid;
+        window = opened.window;
+        left = opened.left;
+        top = opened.top;
     }
 
     void click(int unitsX, int unitsY, int dx = 0, int dy = 0) {
-        x.run("xdotool mousemove " + std::to_string(left + px(unitsX) + dx) + " " +
-              std::to_string(top + py(unitsY) + dy) + " click 1");
+        x.run("xdotool mousemove " + std::to_string(left + dialogX(unitsX) + dx) + " " +
+              std::to_string(top + dialogY(unitsY) + dy) + " click 1");
     }
     bool captionBecomes(const std::string& caption) {
         return waitUntil([&] { return x.windowName(window) == caption; });
@@ -64,7 +62,7 @@ TEST_F(BrowserOnX, ClickingAFileShowsItInThePreviewAndTheCaption) {
     QImage screen;
     ASSERT_TRUE(waitUntil([&] {
         screen = x.screenshot();
-        return !screen.isNull() && screen.pixel(left + px(151) + 31, top + py(11) + 31) ==
+        return !screen.isNull() && screen.pixel(left + dialogX(151) + 31, top + dialogY(11) + 31) ==
                                        QColor(int(ColorTable[expected[31 * 32 + 31]] & 0xFF),
                                               int((ColorTable[expected[31 * 32 + 31]] >> 8) & 0xFF),
                                               int(ColorTable[expected[31 * 32 + 31]] >> 16))
@@ -74,7 +72,7 @@ TEST_F(BrowserOnX, ClickingAFileShowsItInThePreviewAndTheCaption) {
     for (int yy = 0; yy < 32; ++yy)
         for (int xx = 0; xx < 32; ++xx) {
             COLORREF c = ColorTable[expected[std::size_t(yy) * 32 + std::size_t(xx)]];
-            QRgb shown = screen.pixel(left + px(151) + xx, top + py(11) + yy);
+            QRgb shown = screen.pixel(left + dialogX(151) + xx, top + dialogY(11) + yy);
             wrong += shown != qRgb(int(c & 0xFF), int((c >> 8) & 0xFF), int(c >> 16));
         }
     EXPECT_EQ(wrong, 0) << "preview pixels differ from the icon's";
@@ -95,13 +93,13 @@ int differingFromFace(const QImage& screen, int x, int y, const char* name) {
 }
 
 TEST_F(BrowserOnX, ButtonsShowTheirFacesAndTheDownFaceWhileHeld) {
-    const int copyX = left + px(121), copyY = top + py(78); // the Copy button, 67 x 23
+    const int copyX = left + dialogX(121), copyY = top + dialogY(78); // the Copy button, 67 x 23
     QImage screen;
     ASSERT_TRUE(waitUntil([&] {
         screen = x.screenshot();
         return differingFromFace(screen, copyX, copyY, "copyup") == 0;
     })) << differingFromFace(screen, copyX, copyY, "copyup") << " pixels differ from the up face";
-    EXPECT_EQ(differingFromFace(screen, left + px(163), top + py(60), "delup"), 0);
+    EXPECT_EQ(differingFromFace(screen, left + dialogX(163), top + dialogY(60), "delup"), 0);
     x.run("xdotool mousemove " + std::to_string(copyX + 30) + " " + std::to_string(copyY + 11) + " mousedown 1");
     EXPECT_TRUE(waitUntil([&] { return differingFromFace(x.screenshot(), copyX, copyY, "copydn") == 0; }));
     // Dragged off and released there: the up face again, and no command.

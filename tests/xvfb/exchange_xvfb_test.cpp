@@ -13,7 +13,6 @@
 
 #include <xcb/xcb.h>
 
-#include <cmath>
 #include <filesystem>
 #include <memory>
 
@@ -21,9 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Dialog units to pixels at 96 DPI, as the stand-in lays dialogs out.
-int px(int units) { return int(std::lround(units * 7.0 / 4.0)); }
-int py(int units) { return int(std::lround(units * 13.0 / 8.0)); }
 
 QRgb rgbOf(COLORREF c) { return qRgb(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 
@@ -70,17 +66,19 @@ protected:
         FillColorTable();
         folder.write("shown.ico", makeIcon(16, 32, 32, iconPattern()));
         ASSERT_TRUE(x.running());
-        program = x.start(GLYPHWELL_PROGRAM, {}, folder.host, {{"XDG_CONFIG_HOME", config.host}});
-        window = x.waitForWindow("^Glyphwell$");
-        ASSERT_NE(window, 0u) << "the browser did not open";
-        ASSERT_TRUE(x.windowPosition(window, left, top));
+        OpenedProgram opened = x.openGlyphwell(folder.host, config.host);
+        ASSERT_NE(opened.window, 0u) << "the browser did not open";
+        program = opened.pid;
+        window = opened.window;
+        left = opened.left;
+        top = opened.top;
         click(3, 57, 20, 8); // the one entry of the Files list
         ASSERT_TRUE(waitUntil([&] { return x.windowName(window) == "Glyphwell - 16 Colors : 32 X 32"; }));
     }
 
     void click(int unitsX, int unitsY, int dx, int dy) {
-        x.run("xdotool mousemove " + std::to_string(left + px(unitsX) + dx) + " " +
-              std::to_string(top + py(unitsY) + dy) + " click 1");
+        x.run("xdotool mousemove " + std::to_string(left + dialogX(unitsX) + dx) + " " +
+              std::to_string(top + dialogY(unitsY) + dy) + " click 1");
     }
     void clickButton(int unitsX, int unitsY) { click(unitsX + 19, unitsY + 7, 0, 0); } // a 38 x 14 button's centre
 
@@ -114,8 +112,8 @@ protected:
         shot.setColorSpace(QColorSpace());
         return shot;
     }
-    int previewX() const { return left + px(151); }
-    int previewY() const { return top + py(11); }
+    int previewX() const { return left + dialogX(151); }
+    int previewY() const { return top + dialogY(11); }
     void mouse(const std::string& actions) { x.run("xdotool " + actions); }
     static std::string at(QPoint p) { return std::to_string(p.x()) + " " + std::to_string(p.y()); }
 

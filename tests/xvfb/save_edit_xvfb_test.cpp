@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -15,8 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int px(int units) { return int(std::lround(units * 7.0 / 4.0)); }
-int py(int units) { return int(std::lround(units * 13.0 / 8.0)); }
 
 std::vector<int> pattern() {
     std::vector<int> p(32 * 32);
@@ -34,15 +31,17 @@ protected:
         fs::create_directories(config.host + "/glyphwell");
         std::ofstream(config.host + "/glyphwell/win.ini") << "[Glyphwell]\niconeditor=rec\ncmdline=501\n";
         ASSERT_TRUE(x.running());
-        program = x.start(GLYPHWELL_PROGRAM, {}, folder.host, {{"XDG_CONFIG_HOME", config.host}});
-        window = x.waitForWindow("^Glyphwell$");
-        ASSERT_NE(window, 0u) << "the browser did not open";
-        ASSERT_TRUE(x.windowPosition(window, left, top));
+        OpenedProgram opened = x.openGlyphwell(folder.host, config.host);
+        ASSERT_NE(opened.window, 0u) << "the browser did not open";
+        program = opened.pid;
+        window = opened.window;
+        left = opened.left;
+        top = opened.top;
     }
 
     void clickAt(int windowLeft, int windowTop, int unitsX, int unitsY, int dx, int dy, const char* clicks = "click 1") {
-        x.run("xdotool mousemove " + std::to_string(windowLeft + px(unitsX) + dx) + " " +
-              std::to_string(windowTop + py(unitsY) + dy) + " " + clicks);
+        x.run("xdotool mousemove " + std::to_string(windowLeft + dialogX(unitsX) + dx) + " " +
+              std::to_string(windowTop + dialogY(unitsY) + dy) + " " + clicks);
     }
 
     const Bytes shown = makeIcon(16, 32, 32, pattern());

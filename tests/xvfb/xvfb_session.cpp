@@ -1,6 +1,8 @@
 // Xvfb and the X tools for the real-program tests.
 #include "xvfb_session.h"
 
+#include "dialog_template.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -36,6 +38,9 @@ void killAndReap(pid_t pid) {
 }
 
 } // namespace
+
+int dialogX(int units) { return dialogUnitsToPixelsX(units); }
+int dialogY(int units) { return dialogUnitsToPixelsY(units); }
 
 bool waitUntil(const std::function<bool()>& condition, int milliseconds) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
@@ -122,6 +127,15 @@ pid_t XvfbSession::start(const std::string& program, const std::vector<std::stri
     if (pid > 0)
         programs.push_back(pid);
     return pid;
+}
+
+OpenedProgram XvfbSession::openGlyphwell(const std::string& folder, const std::string& config) {
+    OpenedProgram opened;
+    opened.pid = start(GLYPHWELL_PROGRAM, {}, folder, {{"XDG_CONFIG_HOME", config}});
+    opened.window = waitForWindow("^Glyphwell$");
+    if (opened.window && !windowPosition(opened.window, opened.left, opened.top))
+        opened.window = 0;
+    return opened;
 }
 
 bool XvfbSession::alive(pid_t pid) {

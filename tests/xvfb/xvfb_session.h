@@ -10,6 +10,17 @@
 #include <sys/types.h>
 #include <vector>
 
+// Dialog units of the program's templates as pixels on the 96 DPI test screen.
+int dialogX(int units);
+int dialogY(int units);
+
+// The real program as one test opened it.
+struct OpenedProgram {
+    pid_t pid = -1;
+    unsigned long window = 0; // the browser's
+    int left = 0, top = 0;    // its client area's top-left corner on the screen
+};
+
 class XvfbSession {
 public:
     // Whether Xvfb and the tools the tests call are installed.
@@ -26,6 +37,9 @@ public:
     // Starts `program` with `arguments` in `directory`, with DISPLAY set and `environment` added.
     pid_t start(const std::string& program, const std::vector<std::string>& arguments, const std::string& directory,
                 const std::map<std::string, std::string>& environment = {});
+    // Starts the program in `folder` with its profile under `config` and waits for the browser;
+    // a window of 0 when it did not open.
+    OpenedProgram openGlyphwell(const std::string& folder, const std::string& config);
     // Runs a shell command line against the display; its standard output, or empty on failure.
     std::string run(const std::string& commandLine, int* exitCode = nullptr);
     // Feeds `input` to a command line's standard input.
