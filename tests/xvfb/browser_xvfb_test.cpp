@@ -32,37 +32,31 @@ protected:
         folder.write("b.ico", makeIcon(16, 32, 32, pattern(7)));
         folder.write("m.icn", makeIcon(2, 32, 16, std::vector<int>(32 * 16, 1)));
         ASSERT_TRUE(x.running());
-        OpenedProgram opened = x.openGlyphwell(folder.host, config.host);
-        ASSERT_NE(opened.window, 0u) << "the browser did not open";
-        program = opened.pid;
-        window = opened.window;
-        left = opened.left;
-        top = opened.top;
+        browser = x.openGlyphwell(folder.host, config.host);
+        ASSERT_NE(browser.window, 0u) << "the browser did not open";
     }
 
     void click(int unitsX, int unitsY, int dx = 0, int dy = 0) {
-        x.run("xdotool mousemove " + std::to_string(left + dialogX(unitsX) + dx) + " " +
-              std::to_string(top + dialogY(unitsY) + dy) + " click 1");
+        x.run("xdotool mousemove " + std::to_string(browser.left + dialogX(unitsX) + dx) + " " +
+              std::to_string(browser.top + dialogY(unitsY) + dy) + " click 1");
     }
     bool captionBecomes(const std::string& caption) {
-        return waitUntil([&] { return x.windowName(window) == caption; });
+        return waitUntil([&] { return x.windowName(browser.window) == caption; });
     }
 
     TempFolder folder, config;
     XvfbSession x;
-    pid_t program = -1;
-    unsigned long window = 0;
-    int left = 0, top = 0;
+    OpenedProgram browser;
 };
 
 TEST_F(BrowserOnX, ClickingAFileShowsItInThePreviewAndTheCaption) {
     click(3, 57, 20, 8); // the first entry of the Files list
-    ASSERT_TRUE(captionBecomes("Glyphwell - 16 Colors : 32 X 32")) << x.windowName(window);
+    ASSERT_TRUE(captionBecomes("Glyphwell - 16 Colors : 32 X 32")) << x.windowName(browser.window);
     std::vector<int> expected = pattern(0);
     QImage screen;
     ASSERT_TRUE(waitUntil([&] {
         screen = x.screenshot();
-        return !screen.isNull() && screen.pixel(left + dialogX(151) + 31, top + dialogY(11) + 31) ==
+        return !screen.isNull() && screen.pixel(browser.left + dialogX(151) + 31, browser.top + dialogY(11) + 31) ==
                                        QColor(int(ColorTable[expected[31 * 32 + 31]] & 0xFF),
                                               int((ColorTable[expected[31 * 32 + 31]] >> 8) & 0xFF),
                                               int(ColorTable[expected[31 * 32 + 31]] >> 16))
@@ -72,7 +66,7 @@ TEST_F(BrowserOnX, ClickingAFileShowsItInThePreviewAndTheCaption) {
     for (int yy = 0; yy < 32; ++yy)
         for (int xx = 0; xx < 32; ++xx) {
             COLORREF c = ColorTable[expected[std::size_t(yy) * 32 + std::size_t(xx)]];
-            QRgb shown = screen.pixel(left + dialogX(151) + xx, top + dialogY(11) + yy);
+            QRgb shown = screen.pixel(browser.left + dialogX(151) + xx, browser.top + dialogY(11) + yy);
             wrong += shown != qRgb(int(c & 0xFF), int((c >> 8) & 0xFF), int(c >> 16));
         }
     EXPECT_EQ(wrong, 0) << "preview pixels differ from the icon's";
@@ -93,13 +87,13 @@ int differingFromFace(const QImage& screen, int x, int y, const char* name) {
 }
 
 TEST_F(BrowserOnX, ButtonsShowTheirFacesAndTheDownFaceWhileHeld) {
-    const int copyX = left + dialogX(121), copyY = top + dialogY(78); // the Copy button, 67 x 23
+    const int copyX = browser.left + dialogX(121), copyY = browser.top + dialogY(78); // the Copy button, 67 x 23
     QImage screen;
     ASSERT_TRUE(waitUntil([&] {
         screen = x.screenshot();
         return differingFromFace(screen, copyX, copyY, "copyup") == 0;
     })) << differingFromFace(screen, copyX, copyY, "copyup") << " pixels differ from the up face";
-    EXPECT_EQ(differingFromFace(screen, left + dialogX(163), top + dialogY(60), "delup"), 0);
+    EXPECT_EQ(differingFromFace(screen, browser.left + dialogX(163), browser.top + dialogY(60), "delup"), 0);
     x.run("xdotool mousemove " + std::to_string(copyX + 30) + " " + std::to_string(copyY + 11) + " mousedown 1");
     EXPECT_TRUE(waitUntil([&] { return differingFromFace(x.screenshot(), copyX, copyY, "copydn") == 0; }));
     // Dragged off and released there: the up face again, and no command.
@@ -109,7 +103,7 @@ TEST_F(BrowserOnX, ButtonsShowTheirFacesAndTheDownFaceWhileHeld) {
 
 TEST_F(BrowserOnX, TheDesktopShowsTheProgramsIcon) {
     // xprop draws _NET_WM_ICON as a picture headed by its size.
-    std::string icon = x.run("xprop -id " + std::to_string(window) + " _NET_WM_ICON");
+    std::string icon = x.run("xprop -id " + std::to_string(browser.window) + " _NET_WM_ICON");
     ASSERT_NE(icon.find("Icon (32 x 32)"), std::string::npos) << icon.substr(0, 200);
 }
 
@@ -122,7 +116,7 @@ TEST_F(BrowserOnX, DeleteRemovesTheSelectedFile) {
     // The list was filled again: its first entry is now b.ico.
     click(3, 57, 20, 8);
     EXPECT_TRUE(waitUntil([&] {
-        return x.windowName(window) == "Glyphwell - 16 Colors : 32 X 32" && fs::exists(folder.host + "/b.ico");
+        return x.windowName(browser.window) == "Glyphwell - 16 Colors : 32 X 32" && fs::exists(folder.host + "/b.ico");
     }));
 }
 
@@ -133,10 +127,10 @@ TEST_F(BrowserOnX, EnterWithAMaskRefillsTheLists) {
     // The only file left in the list is the 2-colour 32 x 16 icon.
     ASSERT_TRUE(waitUntil([&] {
         click(3, 57, 20, 8);
-        return x.windowName(window) == "Glyphwell - 2 Colors : 32 X 16";
+        return x.windowName(browser.window) == "Glyphwell - 2 Colors : 32 X 16";
     }));
     x.run("xdotool key Escape");
-    EXPECT_TRUE(waitUntil([&] { return !x.alive(program); })) << "Escape ends the program";
+    EXPECT_TRUE(waitUntil([&] { return !x.alive(browser.pid); })) << "Escape ends the program";
 }
 
 } // namespace

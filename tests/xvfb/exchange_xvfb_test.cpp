@@ -66,19 +66,15 @@ protected:
         FillColorTable();
         folder.write("shown.ico", makeIcon(16, 32, 32, iconPattern()));
         ASSERT_TRUE(x.running());
-        OpenedProgram opened = x.openGlyphwell(folder.host, config.host);
-        ASSERT_NE(opened.window, 0u) << "the browser did not open";
-        program = opened.pid;
-        window = opened.window;
-        left = opened.left;
-        top = opened.top;
+        browser = x.openGlyphwell(folder.host, config.host);
+        ASSERT_NE(browser.window, 0u) << "the browser did not open";
         click(3, 57, 20, 8); // the one entry of the Files list
-        ASSERT_TRUE(waitUntil([&] { return x.windowName(window) == "Glyphwell - 16 Colors : 32 X 32"; }));
+        ASSERT_TRUE(waitUntil([&] { return x.windowName(browser.window) == "Glyphwell - 16 Colors : 32 X 32"; }));
     }
 
     void click(int unitsX, int unitsY, int dx, int dy) {
-        x.run("xdotool mousemove " + std::to_string(left + dialogX(unitsX) + dx) + " " +
-              std::to_string(top + dialogY(unitsY) + dy) + " click 1");
+        x.run("xdotool mousemove " + std::to_string(browser.left + dialogX(unitsX) + dx) + " " +
+              std::to_string(browser.top + dialogY(unitsY) + dy) + " click 1");
     }
     void clickButton(int unitsX, int unitsY) { click(unitsX + 19, unitsY + 7, 0, 0); } // a 38 x 14 button's centre
 
@@ -112,16 +108,14 @@ protected:
         shot.setColorSpace(QColorSpace());
         return shot;
     }
-    int previewX() const { return left + dialogX(151); }
-    int previewY() const { return top + dialogY(11); }
+    int previewX() const { return browser.left + dialogX(151); }
+    int previewY() const { return browser.top + dialogY(11); }
     void mouse(const std::string& actions) { x.run("xdotool " + actions); }
     static std::string at(QPoint p) { return std::to_string(p.x()) + " " + std::to_string(p.y()); }
 
     TempFolder folder, config;
     XvfbSession x;
-    pid_t program = -1;
-    unsigned long window = 0;
-    int left = 0, top = 0;
+    OpenedProgram browser;
 };
 
 TEST_F(ExchangeOnX, CopyGivesAnotherProgramTheIconsPixels) {

@@ -31,12 +31,8 @@ protected:
         fs::create_directories(config.host + "/glyphwell");
         std::ofstream(config.host + "/glyphwell/win.ini") << "[Glyphwell]\niconeditor=rec\ncmdline=501\n";
         ASSERT_TRUE(x.running());
-        OpenedProgram opened = x.openGlyphwell(folder.host, config.host);
-        ASSERT_NE(opened.window, 0u) << "the browser did not open";
-        program = opened.pid;
-        window = opened.window;
-        left = opened.left;
-        top = opened.top;
+        browser = x.openGlyphwell(folder.host, config.host);
+        ASSERT_NE(browser.window, 0u) << "the browser did not open";
     }
 
     void clickAt(int windowLeft, int windowTop, int unitsX, int unitsY, int dx, int dy, const char* clicks = "click 1") {
@@ -48,15 +44,13 @@ protected:
     TempFolder folder, config;
     RecordingEditor editor{{"rec"}}; // before the program starts: it inherits PATH
     XvfbSession x;
-    pid_t program = -1;
-    unsigned long window = 0;
-    int left = 0, top = 0;
+    OpenedProgram browser;
 };
 
 TEST_F(SaveAndEditOnX, ANameTypedInSaveIconAsAndEnterWriteTheShownIcon) {
-    clickAt(left, top, 3, 57, 20, 8); // a.ico, the first entry of the Files list
-    ASSERT_TRUE(waitUntil([&] { return x.windowName(window) == "Glyphwell - 16 Colors : 32 X 32"; }));
-    clickAt(left, top, 163, 97, 33, 11); // "&Save >>"
+    clickAt(browser.left, browser.top, 3, 57, 20, 8); // a.ico, the first entry of the Files list
+    ASSERT_TRUE(waitUntil([&] { return x.windowName(browser.window) == "Glyphwell - 16 Colors : 32 X 32"; }));
+    clickAt(browser.left, browser.top, 163, 97, 33, 11); // "&Save >>"
     unsigned long save = x.waitForWindow("^Save Icon As\\.\\.\\.$");
     ASSERT_NE(save, 0u) << "Save Icon As did not open";
     int saveLeft = 0, saveTop = 0;
@@ -74,12 +68,12 @@ TEST_F(SaveAndEditOnX, ANameTypedInSaveIconAsAndEnterWriteTheShownIcon) {
 }
 
 TEST_F(SaveAndEditOnX, ADoubleClickOnAFileStartsTheConfiguredEditorOnIt) {
-    clickAt(left, top, 3, 57, 20, 8, "click --repeat 2 --delay 80 1");
+    clickAt(browser.left, browser.top, 3, 57, 20, 8, "click --repeat 2 --delay 80 1");
     ASSERT_TRUE(editor.waitForLaunches(1, 10000)) << "the editor was not started";
     EditorLaunch launch = editor.launches()[0];
     EXPECT_EQ(launch.arguments, std::vector<std::string>{"a.ico"});
     EXPECT_EQ(launch.directory, fs::canonical(folder.host).string());
-    EXPECT_TRUE(x.alive(program)) << "the browser does not wait for the editor, nor end";
+    EXPECT_TRUE(x.alive(browser.pid)) << "the browser does not wait for the editor, nor end";
 }
 
 } // namespace
