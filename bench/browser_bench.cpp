@@ -8,7 +8,7 @@
 #include "dos_namespace.h"
 #include "icon_fixtures.h"
 #include "navigation.h"
-#include "qt_window.h"
+#include "qt_backend.h"
 
 #include <QApplication>
 #include <QImageReader>
@@ -71,17 +71,17 @@ void enter(const std::string& host) {
 void NextIconShownByTheBrowser(benchmark::State& state) {
     enter(folders->icons.host);
     HWND filesList = GetDlgItem(browser, kFilesListId);
-    QListView* files = qtwin::listView(filesList);
-    QWidget* preview = GetDlgItem(browser, 220)->widget;
+    QWidget* preview = qtwin::widgetOf(GetDlgItem(browser, 220));
     int row = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        files->setCurrentIndex(files->model()->index(row++ % files->model()->rowCount(), 0));
+        filesList->selected = row++ % int(filesList->items.size());
         state.ResumeTiming();
-        qtwin::sendCommand(filesList, LBN_SELCHANGE); // LoadIconFile, the preview's pixels
+        // LoadIconFile, the preview's pixels
+        user::sendMessage(browser, WM_COMMAND, kFilesListId, MAKELONG(0, LBN_SELCHANGE));
         preview->repaint();
     }
-    if (std::strncmp(browser->widget->windowTitle().toUtf8().constData(), "Glyphwell - 16", 14) != 0)
+    if (std::strncmp(qtwin::widgetOf(browser)->windowTitle().toUtf8().constData(), "Glyphwell - 16", 14) != 0)
         state.SkipWithError("the icons were not shown");
 }
 
@@ -100,9 +100,9 @@ void NextIconShownByQt(benchmark::State& state) {
 void ListsFilledByTheBrowser(benchmark::State& state) {
     for (auto _ : state) {
         enter(folders->many.host);
-        benchmark::DoNotOptimize(qtwin::listView(GetDlgItem(browser, kFilesListId))->model()->rowCount());
+        benchmark::DoNotOptimize(static_cast<QListView*>(qtwin::widgetOf(GetDlgItem(browser, kFilesListId)))->model()->rowCount());
     }
-    if (qtwin::listView(GetDlgItem(browser, kFilesListId))->model()->rowCount() != kListed)
+    if (static_cast<QListView*>(qtwin::widgetOf(GetDlgItem(browser, kFilesListId)))->model()->rowCount() != kListed)
         state.SkipWithError("not every file was listed");
 }
 
@@ -138,6 +138,7 @@ BOOL benchDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
+    qtwin::installBackend();
     benchmark::Initialize(&argc, argv);
     Folders made;
     folders = &made;
@@ -150,7 +151,7 @@ int main(int argc, char** argv) {
 
     RatioReporter reporter;
     QTimer::singleShot(0, [&] {
-        browser = qtwin::activeDialog();
+        browser = GetActiveWindow();
         benchmark::RunSpecifiedBenchmarks(&reporter);
         EndDialog(browser, 0);
     });

@@ -1,6 +1,6 @@
-// The clipboard calls on the desktop clipboard: CF_BITMAP is its image, offered to other programs
+// The clipboard's side of the backend: the desktop clipboard's image, offered to other programs
 // in Qt's image formats and read back from whatever image format another program offers.
-#include "qt_window.h"
+#include "qt_backend.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -20,22 +20,7 @@ constexpr qint64 kMaxPicturePixels = qint64(1) << 28;
 constexpr int kClipboardAllocationLimitMiB = 2048;
 constexpr int kRowsPerChunk = 64;
 
-struct ClipboardState {
-    bool open = false;
-    HBITMAP handed = nullptr;           // the clipboard's own bitmap, while the desktop offers it
-    const QMimeData* offered = nullptr; // what offers it; Qt deletes it when the clipboard changes
-    HBITMAP read = nullptr;             // made from another program's image, freed at CloseClipboard
-    std::vector<HBITMAP> unfreed;       // still selected into a DC when their time came
-} clip;
-
-void release(HBITMAP bitmap) {
-    if (bitmap && !DeleteObject(bitmap))
-        clip.unfreed.push_back(bitmap);
-}
-
-void releaseUnfreed() {
-    std::erase_if(clip.unfreed, [](HBITMAP b) { return DeleteObject(b) == TRUE; });
-}
+const QMimeData* offered = nullptr; // our last offer; Qt deletes it when the clipboard changes
 
 QClipboard* desktopClipboard() {
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;
@@ -152,63 +137,29 @@ HBITMAP bitmapFromOffer(const QMimeData* data) {
 
 } // namespace
 
-BOOL OpenClipboard(HWND) {
-    if (clip.open || !desktopClipboard())
-        return FALSE;
-    releaseUnfreed();
-    clip.open = true;
-    return TRUE;
-}
+namespace qtwin {
 
-BOOL EmptyClipboard() {
-    if (!clip.open)
-        return FALSE;
-    desktopClipboard()->clear(); // frees the clipboard's own bitmap with what offered it
-    return TRUE;
-}
+bool clipboardAvailable() { return desktopClipboard() != nullptr; }
 
-HBITMAP SetClipboardData(UINT format, HBITMAP bitmap) {
-    if (!bitmap)
-        return nullptr;
-    if (!clip.open || format != CF_BITMAP || !SurfaceOf(bitmap)) {
-        release(bitmap); // handed over all the same: nobody else will free it
-        return nullptr;
-    }
+void clipboardClear() { desktopClipboard()->clear(); }
+
+void clipboardOffer(HBITMAP bitmap, std::function<void()> released) {
     auto* data = new QMimeData;
-    data->setImageData(qtwin::imageOf(*SurfaceOf(bitmap)));
-    // The bitmap lives as long as the desktop offers it: Qt deletes the offer when this program
-    // replaces or empties the clipboard, or another program takes it over.
-    QObject::connect(data, &QObject::destroyed, [bitmap] {
-        if (clip.handed == bitmap) {
-            clip.handed = nullptr;
-            clip.offered = nullptr;
-        }
-        release(bitmap);
+    data->setImageData(imageOf(*SurfaceOf(bitmap)));
+    QObject::connect(data, &QObject::destroyed, [data, released = std::move(released)] {
+        if (offered == data)
+            offered = nullptr;
+        released();
     });
     desktopClipboard()->setMimeData(data);
-    clip.handed = bitmap;
-    clip.offered = data;
-    return bitmap;
+    offered = data;
 }
 
-HBITMAP GetClipboardData(UINT format) {
-    if (!clip.open || format != CF_BITMAP)
-        return nullptr;
+bool clipboardOfferIsCurrent() { return offered && desktopClipboard()->mimeData() == offered; }
+
+HBITMAP clipboardRead() {
     const QMimeData* data = desktopClipboard()->mimeData();
-    if (!data)
-        return nullptr;
-    if (clip.handed && data == clip.offered)
-        return clip.handed;
-    if (!clip.read)
-        clip.read = bitmapFromOffer(data);
-    return clip.read;
+    return data ? bitmapFromOffer(data) : nullptr;
 }
 
-BOOL CloseClipboard() {
-    if (!clip.open)
-        return FALSE;
-    clip.open = false;
-    release(clip.read);
-    clip.read = nullptr;
-    return TRUE;
-}
+} // namespace qtwin

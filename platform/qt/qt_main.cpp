@@ -1,13 +1,13 @@
-// The program's start: Qt's application object, the window icon the desktop shows, then WinMain.
-#include "qt_window.h"
+// The program's start: Qt's application object, the dialog manager's Qt backend, the window
+// icon the desktop shows, then WinMain.
+#include "qt_backend.h"
+#include "qt_look.h"
 
 #include "resource_objects.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QPixmap>
-
-HINSTANCE glyphwellModule();
 
 namespace {
 
@@ -27,6 +27,7 @@ QIcon applicationIcon() {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    qtwin::installBackend();
     qtwin::useWindows30Look();
     QApplication::setWindowIcon(applicationIcon());
     QApplication::setApplicationName(QStringLiteral("Glyphwell"));

@@ -28,6 +28,7 @@ std::vector<int> diagonal(int w, int h) {
 class LoaderTest : public CoreTest {};
 
 TEST_F(LoaderTest, SixteenColourIconIsShownAndDescribed) {
+    std::fill(previewPixels().pixels.begin(), previewPixels().pixels.end(), 0x00000000u);
     ASSERT_EQ(load("folder.ico", makeIcon(16, 32, 32, diagonal(32, 32))), 1);
     EXPECT_EQ(dialog->text, "Glyphwell - 16 Colors : 32 X 32");
     for (int y = 0; y < 32; ++y)
@@ -35,11 +36,10 @@ TEST_F(LoaderTest, SixteenColourIconIsShownAndDescribed) {
             ASSERT_EQ(previewPixels().at(x, y), ColorTable[(x + y) % 16]) << x << "," << y;
     EXPECT_EQ(previewPixels().at(32, 0), 0x00FFFFFFu) << "nothing drawn right of the icon";
     EXPECT_TRUE(recording::log().messageBoxes.empty());
-    // The preview is erased and repainted before the icon is drawn into it.
+    // The preview is erased before the icon is drawn into it, and the screen shows it.
+    EXPECT_EQ(previewPixels().at(40, 40), 0x00FFFFFFu) << "what the preview held before is erased";
     const auto& calls = recording::log().calls;
-    ASSERT_EQ(calls.size(), 3u);
-    EXPECT_EQ(calls[1], "InvalidateRect 220 erase");
-    EXPECT_EQ(calls[2], "UpdateWindow 220");
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "update 220"), calls.end());
 }
 
 TEST_F(LoaderTest, CaptionGivesColoursWidthAndHeight) {
@@ -197,7 +197,7 @@ TEST_F(LoaderTest, ReloadingLeavesOneWorkingBitmapOfTheNewSize) {
     EXPECT_EQ(SurfaceOf(iconWorkspace.workingBitmap)->height, 16);
     EXPECT_EQ(previewPixels().at(0, 15), ColorTable[15]);
     EXPECT_EQ(previewPixels().at(0, 16), 0x00FFFFFFu) << "below a 32 x 16 icon the preview is erased";
-    EXPECT_EQ(recording::log().openDCs, 0);
+    EXPECT_EQ(user::openWindowDCs(), 0);
 }
 
 TEST_F(LoaderTest, EntriesLargerThanTheBufferDecodeWhatFits) {

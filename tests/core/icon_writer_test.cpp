@@ -74,7 +74,7 @@ TEST_F(WriterTest, NoIconLoadedSavesTheDefaultSixteenColourIcon) {
         ASSERT_EQ(out[i], 0) << "a new working bitmap is black";
     EXPECT_EQ(iconWorkspace.iconEntry.bWidth, 32);
     EXPECT_EQ(iconWorkspace.hasWorkingBitmap, 1);
-    EXPECT_EQ(recording::log().openDCs, 0);
+    EXPECT_EQ(user::openWindowDCs(), 0);
 }
 
 TEST_F(WriterTest, OtherSizesUseTheThirtyTwoPixelHeader) {
@@ -123,7 +123,7 @@ TEST_F(WriterTest, ReadOnlyFileIsRefusedAndKeepsItsContents) {
     EXPECT_EQ(recording::log().messageBoxes[0].style, 0x30u);
     EXPECT_EQ(recording::log().messageBoxes[0].owner, active) << "owned by the active window";
     EXPECT_EQ(folder.read("locked.ico"), Bytes(300, 0x42));
-    EXPECT_EQ(recording::log().openDCs, 0);
+    EXPECT_EQ(user::openWindowDCs(), 0);
     // The image bits hold the packed picture all the same.
     EXPECT_EQ(iconWorkspace.imageBits[104], 0x55);
     recording::destroy(active);

@@ -77,7 +77,12 @@ protected:
         std::vector<EditorLaunch> all = editor.launches();
         return all.size() > count ? all[count] : EditorLaunch{};
     }
-    static bool checked(HWND d, int id) { return static_cast<QAbstractButton*>(drive::widget(d, id))->isChecked(); }
+    // A checked radio button shows a black dot in its circle.
+    static bool checked(HWND d, int id) {
+        QWidget* radio = drive::widget(d, id);
+        int diameter = std::min(12, radio->height() - 1);
+        return drive::shownPixel(d, id, diameter / 2, radio->height() / 2) == RGB(0, 0, 0);
+    }
 };
 
 TEST_F(EditorTest, FirstLaunchWithoutProfileWritesTheDefaultsAndStartsSdkpaintAlone) {
@@ -114,7 +119,7 @@ TEST_F(EditorTest, ADoubleClickOnAFileStartsTheEditorOnIt) {
     browse([&](HWND d) {
         drive::doubleClickEntry(d, 203, "a.ico");
         EXPECT_EQ(launchNumber(0).arguments, Arguments{"a.ico"});
-        EXPECT_EQ(d->widget->windowTitle(), "Glyphwell - 16 Colors : 32 X 32") << "and it is shown";
+        EXPECT_EQ(qtwin::widgetOf(d)->windowTitle(), "Glyphwell - 16 Colors : 32 X 32") << "and it is shown";
         drive::key(d, 0, Qt::Key_Escape);
     });
 }
@@ -266,11 +271,11 @@ TEST_F(EditorTest, SetupOpensFromTheSystemMenuWithTheStoredNameAndTheChoiceInMem
     writeProfile("[Glyphwell]\niconeditor=rec\ncmdline=501\n");
     browse([&](HWND d) {
         drive::NextDialog setupDialog(d, [&](HWND s) {
-            EXPECT_EQ(s->widget->windowTitle(), "Install Icon Editor...");
+            EXPECT_EQ(qtwin::widgetOf(s)->windowTitle(), "Install Icon Editor...");
             EXPECT_EQ(drive::text(s, 204), "rec");
             EXPECT_TRUE(checked(s, 501));
             EXPECT_FALSE(checked(s, 502));
-            EXPECT_EQ(s->widget->focusWidget(), drive::widget(s, 204));
+            EXPECT_EQ(qtwin::widgetOf(s)->focusWidget(), drive::widget(s, 204));
             drive::key(s, 204, Qt::Key_Escape);
         });
         ASSERT_TRUE(drive::chooseFromSystemMenu(d, "&Setup..."));
@@ -334,7 +339,7 @@ TEST_F(EditorTest, SetupCancelEscapeAndCloseChangeNothing) {
     const std::function<void(HWND)> ways[] = {
         [](HWND s) { drive::click(s, 2); },
         [](HWND s) { drive::key(s, 204, Qt::Key_Escape); },
-        [](HWND s) { s->widget->close(); },
+        [](HWND s) { qtwin::widgetOf(s)->close(); },
     };
     for (const auto& leave : ways) {
         setup([&](HWND s) {
@@ -364,7 +369,7 @@ TEST_F(EditorTest, SetupWithAnotherCmdlineChecksNeitherAndOkStores502) {
 TEST_F(EditorTest, AboutShowsTheIconNameVersionAndCreditsUnclipped) {
     browse([&](HWND d) {
         drive::NextDialog about(d, [&](HWND a) {
-            EXPECT_EQ(a->widget->windowTitle(), "About Glyphwell...");
+            EXPECT_EQ(qtwin::widgetOf(a)->windowTitle(), "About Glyphwell...");
             EXPECT_EQ(drive::text(a, 102), "Glyphwell");
             EXPECT_EQ(drive::text(a, 106), "Version 1.0");
             QFontMetrics metrics(qtwin::dialogFont());
@@ -372,7 +377,7 @@ TEST_F(EditorTest, AboutShowsTheIconNameVersionAndCreditsUnclipped) {
                 EXPECT_FALSE(drive::text(a, id).empty()) << id;
                 EXPECT_LE(metrics.horizontalAdvance(QString::fromStdString(drive::text(a, id))), drive::widget(a, id)->width())
                     << "text " << id << " is clipped";
-                EXPECT_TRUE(a->widget->rect().contains(drive::widget(a, id)->geometry())) << id;
+                EXPECT_TRUE(qtwin::widgetOf(a)->rect().contains(drive::widget(a, id)->geometry())) << id;
             }
             // The application icon; the white face shows through where it is transparent.
             HICON icon = LoadIcon(nullptr, "glphwl");
@@ -384,7 +389,7 @@ TEST_F(EditorTest, AboutShowsTheIconNameVersionAndCreditsUnclipped) {
                     COLORREF expected = icon->transparent[i] ? 0x00FFFFFF : colour;
                     ASSERT_EQ(drive::shownPixel(a, 101, x, y), expected) << x << "," << y;
                 }
-            EXPECT_EQ(a->widget->focusWidget(), drive::widget(a, 1)) << "OK has the focus";
+            EXPECT_EQ(qtwin::widgetOf(a)->focusWidget(), drive::widget(a, 1)) << "OK has the focus";
             drive::key(a, 1, Qt::Key_Return);
         });
         ASSERT_TRUE(drive::chooseFromSystemMenu(d, "&About..."));

@@ -2,7 +2,7 @@
 // the screen: the rubber band, the state table, and what reaches the clipboard and the icon.
 #include "exchange_fixture.h"
 
-#include "qt_capture.h"
+#include "qt_test_hooks.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -220,8 +220,8 @@ TEST_F(Capture, OnlyADragEndsTheMode) {
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
 
         // Idle: the dialog's own mouse messages do nothing.
-        QTest::mousePress(d->widget, Qt::LeftButton, {}, QPoint(5, 5));
-        QTest::mouseRelease(d->widget, Qt::LeftButton, {}, QPoint(60, 60));
+        QTest::mousePress(qtwin::widgetOf(d), Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::mouseRelease(qtwin::widgetOf(d), Qt::LeftButton, {}, QPoint(60, 60));
         EXPECT_EQ(captureState.dragging, 0);
         EXPECT_EQ(captureState.armed, 0);
 
@@ -247,7 +247,7 @@ TEST_F(Capture, OnlyADragEndsTheMode) {
         mouse.moveTo({80, 70});
         mouse.press({80, 70});
         mouse.moveTo({104, 104});
-        EXPECT_EQ(captureState.anchorX, d->widget->mapFromGlobal(QPoint(40, 40)).x()) << "in client coordinates";
+        EXPECT_EQ(captureState.anchorX, qtwin::widgetOf(d)->mapFromGlobal(QPoint(40, 40)).x()) << "in client coordinates";
         mouse.release({104, 104});
         expectModeEnded();
         EXPECT_EQ(clipboardImage(), screen.copy(40, 40, 64, 64)) << "the capture replaced the text";
@@ -262,10 +262,10 @@ TEST_F(Capture, AnAreaOverTheDialogIsCapturedAsItLooksWithoutTheBand) {
         QImage looks = screen;
         {
             QPainter p(&looks);
-            p.drawPixmap(d->widget->geometry().topLeft(), d->widget->grab());
+            p.drawPixmap(qtwin::widgetOf(d)->geometry().topLeft(), qtwin::widgetOf(d)->grab());
         }
         cut(d);
-        QPoint corner = d->widget->mapToGlobal(QPoint(0, 0));
+        QPoint corner = qtwin::widgetOf(d)->mapToGlobal(QPoint(0, 0));
         QRect area(corner - QPoint(30, 20), QSize(230, 90)); // the preview and the frame's top left
         mouse.press(area.bottomRight() + QPoint(1, 1));
         mouse.moveTo(area.topLeft());
@@ -290,9 +290,9 @@ TEST_F(Capture, WhereTheScreenCannotBeReadCutEndsAndChangesNothing) {
         expectNothingCaptured(d, shownBefore);
 
         // Nor does a later drag on the dialog capture anything.
-        QTest::mousePress(d->widget, Qt::LeftButton, {}, QPoint(5, 5));
-        QTest::mouseMove(d->widget, QPoint(60, 60));
-        QTest::mouseRelease(d->widget, Qt::LeftButton, {}, QPoint(60, 60));
+        QTest::mousePress(qtwin::widgetOf(d), Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::mouseMove(qtwin::widgetOf(d), QPoint(60, 60));
+        QTest::mouseRelease(qtwin::widgetOf(d), Qt::LeftButton, {}, QPoint(60, 60));
         expectNothingCaptured(d, shownBefore);
         drive::click(d, 2);
     });

@@ -32,7 +32,7 @@ MessageBoxAnswerer::~MessageBoxAnswerer() { delete impl; }
 int runDialog(const char* templateName, DLGPROC procedure, const std::function<void(HWND)>& script, HWND owner) {
     bool scripted = false;
     QTimer::singleShot(0, [&] {
-        HWND dialog = qtwin::activeDialog();
+        HWND dialog = GetActiveWindow();
         if (!dialog) {
             ADD_FAILURE() << "the dialog did not open";
             return;
@@ -54,13 +54,13 @@ namespace drive {
 QWidget* widget(HWND dialog, int id) {
     HWND w = GetDlgItem(dialog, id);
     EXPECT_NE(w, nullptr) << "no control " << id;
-    return w ? w->widget : nullptr;
+    return w ? qtwin::widgetOf(w) : nullptr;
 }
 
 QListView* list(HWND dialog, int id) {
     HWND w = GetDlgItem(dialog, id);
     EXPECT_TRUE(w && w->kind == ControlKind::ListBox) << "no list " << id;
-    return w && w->kind == ControlKind::ListBox ? qtwin::listView(w) : nullptr;
+    return w && w->kind == ControlKind::ListBox ? static_cast<QListView*>(qtwin::widgetOf(w)) : nullptr;
 }
 
 void typeInto(HWND dialog, int id, const QString& text) {
@@ -71,7 +71,7 @@ void typeInto(HWND dialog, int id, const QString& text) {
 }
 
 void key(HWND dialog, int id, int qtKey, Qt::KeyboardModifiers modifiers) {
-    QWidget* w = id ? widget(dialog, id) : dialog->widget;
+    QWidget* w = id ? widget(dialog, id) : qtwin::widgetOf(dialog);
     QWidget* target = w->focusProxy() ? w->focusProxy() : w;
     QTest::keyClick(target, Qt::Key(qtKey), modifiers);
 }

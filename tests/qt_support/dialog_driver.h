@@ -2,7 +2,8 @@
 // key presses and clicks on its widgets; message boxes are recorded and answered.
 #pragma once
 
-#include "qt_window.h"
+#include "qt_backend.h"
+#include "qt_look.h"
 
 #include <QListView>
 #include <QString>

@@ -61,7 +61,7 @@ inline bool chooseFromSystemMenu(HWND dialog, const QString& entry) {
         menu->close();
     });
     poll.start();
-    QTest::mouseClick(dialog->widget, Qt::RightButton, {}, QPoint(2, 2));
+    QTest::mouseClick(qtwin::widgetOf(dialog), Qt::RightButton, {}, QPoint(2, 2));
     return chosen;
 }
 

@@ -86,11 +86,11 @@ TEST_F(BrowserTest, OpensOnTheCurrentDirectoryWithTheStartMaskSelected) {
     run([&](HWND d) {
         EXPECT_EQ(drive::text(d, 202), "*.ic?");
         EXPECT_EQ(edit(d)->selectedText(), "*.ic?");
-        EXPECT_EQ(d->widget->focusWidget(), edit(d));
+        EXPECT_EQ(qtwin::widgetOf(d)->focusWidget(), edit(d));
         EXPECT_EQ(drive::entries(d, 203), (Entries{"a.ico", "B.ICN", "bad.ico", "c.ic"}));
         EXPECT_EQ(drive::entries(d, 201), (Entries{"[..]", "[Cats]", "[sub]", "[-c-]", "[-d-]"}));
         EXPECT_EQ(drive::text(d, 206), root);
-        EXPECT_EQ(d->widget->windowTitle(), "Glyphwell");
+        EXPECT_EQ(qtwin::widgetOf(d)->windowTitle(), "Glyphwell");
         drive::key(d, 0, Qt::Key_Escape);
     });
 }
@@ -98,13 +98,13 @@ TEST_F(BrowserTest, OpensOnTheCurrentDirectoryWithTheStartMaskSelected) {
 TEST_F(BrowserTest, IsCentredByItsClientSizeAndKeepsEveryControlInside) {
     run([&](HWND d) {
         QRect screen = QGuiApplication::primaryScreen()->geometry();
-        QWidget* w = d->widget;
+        QWidget* w = qtwin::widgetOf(d);
         EXPECT_EQ(w->width(), 357);
         EXPECT_EQ(w->height(), 228);
         EXPECT_EQ(w->x(), (screen.width() - 357) / 2);
         EXPECT_EQ(w->y(), (screen.height() - 228) / 2);
         for (const auto& c : d->controls)
-            EXPECT_TRUE(w->rect().contains(c->widget->geometry())) << "control " << c->id << " is clipped";
+            EXPECT_TRUE(w->rect().contains(qtwin::widgetOf(c.get())->geometry())) << "control " << c->id << " is clipped";
         drive::key(d, 0, Qt::Key_Escape);
     });
 }
@@ -178,13 +178,13 @@ TEST_F(BrowserTest, SelectingFilesShowsEachInThePreviewAndCaption) {
         drive::clickEntry(d, 203, "a.ico");
         EXPECT_EQ(drive::text(d, 202), "a.ico");
         EXPECT_EQ(edit(d)->selectedText(), "a.ico");
-        EXPECT_EQ(d->widget->windowTitle(), "Glyphwell - 16 Colors : 32 X 32");
+        EXPECT_EQ(qtwin::widgetOf(d)->windowTitle(), "Glyphwell - 16 Colors : 32 X 32");
         expectPreviewShows(d, pattern(32, 32, 0), 32, 32);
 
         // The arrow keys move the selection, and each file is shown in turn.
         drive::key(d, 203, Qt::Key_Down);
         EXPECT_EQ(drive::text(d, 202), "B.ICN");
-        EXPECT_EQ(d->widget->windowTitle(), "Glyphwell - 2 Colors : 32 X 16");
+        EXPECT_EQ(qtwin::widgetOf(d)->windowTitle(), "Glyphwell - 2 Colors : 32 X 16");
         std::vector<int> mono = pattern(32, 16, 1);
         for (int& v : mono)
             v = (v & 1) ? 15 : 0;
@@ -197,7 +197,7 @@ TEST_F(BrowserTest, SelectingFilesShowsEachInThePreviewAndCaption) {
         EXPECT_EQ(answers.seen[0].text, "This Is Not A Windows 3.0 Icon!");
         EXPECT_EQ(answers.seen[0].title, "Glyphwell");
         EXPECT_EQ(answers.seen[0].icon, int(QMessageBox::Warning));
-        EXPECT_EQ(d->widget->windowTitle(), "Glyphwell - 2 Colors : 32 X 16") << "a refused file changes nothing";
+        EXPECT_EQ(qtwin::widgetOf(d)->windowTitle(), "Glyphwell - 2 Colors : 32 X 16") << "a refused file changes nothing";
 
         drive::key(d, 203, Qt::Key_Down);
         expectPreviewShows(d, pattern(32, 32, 5), 32, 32);
@@ -262,7 +262,7 @@ TEST_F(BrowserTest, PathsTooLongForTheirBufferAreRefusedNotCut) {
         drive::clickEntry(d, 203, "long-enough-name.ico");
         ASSERT_EQ(answers.seen.size(), 1u);
         EXPECT_NE(answers.seen[0].text.find("too long"), std::string::npos);
-        EXPECT_EQ(d->widget->windowTitle(), "Glyphwell") << "nothing was loaded";
+        EXPECT_EQ(qtwin::widgetOf(d)->windowTitle(), "Glyphwell") << "nothing was loaded";
         EXPECT_EQ(iconWorkspace.hasWorkingBitmap, 0);
         drive::key(d, 0, Qt::Key_Escape);
     });
@@ -286,7 +286,7 @@ TEST_F(BrowserTest, SystemMenuHoldsThePlatformEntriesThenSetupAndAbout) {
     run([&](HWND d) {
         const QStringList expected{"&Restore", "&Move", "Mi&nimize", "-", "&Close\tAlt+F4", "-", "&Setup...", "-", "&About..."};
         // A right click on the dialog's background, and Alt+Space with the edit focused.
-        EXPECT_EQ(menuOpenedBy([&] { QTest::mouseClick(d->widget, Qt::RightButton, {}, QPoint(2, 2)); }), expected);
+        EXPECT_EQ(menuOpenedBy([&] { QTest::mouseClick(qtwin::widgetOf(d), Qt::RightButton, {}, QPoint(2, 2)); }), expected);
         EXPECT_EQ(menuOpenedBy([&] { drive::key(d, 202, Qt::Key_Space, Qt::AltModifier); }), expected);
         drive::key(d, 0, Qt::Key_Escape);
     });
@@ -296,7 +296,7 @@ TEST_F(BrowserTest, TabSkipsTheListsInTemplateOrder) {
     run([&](HWND d) {
         std::vector<int> order;
         for (int i = 0; i < 9; ++i) {
-            QWidget* focused = d->widget->focusWidget();
+            QWidget* focused = qtwin::widgetOf(d)->focusWidget();
             ASSERT_NE(qtwin::windowOf(focused), nullptr);
             order.push_back(qtwin::windowOf(focused)->id);
             QTest::keyClick(focused, Qt::Key_Tab);
@@ -309,8 +309,8 @@ TEST_F(BrowserTest, TabSkipsTheListsInTemplateOrder) {
 TEST_F(BrowserTest, EscapeExitAndCloseEndTheBrowser) {
     EXPECT_EQ(run([](HWND d) { drive::key(d, 202, Qt::Key_Escape); }), 0);
     EXPECT_EQ(run([](HWND d) { drive::click(d, 2); }), 0);
-    EXPECT_EQ(run([](HWND d) { QTest::keyClick(d->widget->focusWidget(), Qt::Key_X, Qt::AltModifier); }), 0);
-    EXPECT_EQ(run([](HWND d) { d->widget->close(); }), 1) << "the window manager's close button is SC_CLOSE";
+    EXPECT_EQ(run([](HWND d) { QTest::keyClick(qtwin::widgetOf(d)->focusWidget(), Qt::Key_X, Qt::AltModifier); }), 0);
+    EXPECT_EQ(run([](HWND d) { qtwin::widgetOf(d)->close(); }), 1) << "the window manager's close button is SC_CLOSE";
     EXPECT_EQ(run([](HWND d) { drive::key(d, 202, Qt::Key_F4, Qt::AltModifier); }), 1);
 }
 

@@ -109,7 +109,7 @@ TEST_F(ButtonsTest, MovingTheFocusBetweenButtonsChangesNothingOnScreen) {
         drive::widget(d, 1)->setFocus();
         QImage before = drive::widget(d, 1)->grab().toImage();
         QTest::keyClick(drive::widget(d, 1), Qt::Key_Tab);
-        ASSERT_TRUE(drive::widget(d, 402)->hasFocus() || d->widget->focusWidget() == drive::widget(d, 402));
+        ASSERT_TRUE(drive::widget(d, 402)->hasFocus() || qtwin::widgetOf(d)->focusWidget() == drive::widget(d, 402));
         EXPECT_EQ(drive::widget(d, 1)->grab().toImage(), before);
         EXPECT_EQ(pixelsDifferingFrom(d, 402, "delup"), 0);
         drive::key(d, 0, Qt::Key_Escape);

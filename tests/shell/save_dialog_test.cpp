@@ -79,7 +79,7 @@ protected:
     void saveFromBrowser(const std::function<void(HWND)>& script, const std::function<void(HWND)>& after = {}) {
         runDialog("FselInput", BLD_VIEWICONSDLGPROC, [&](HWND d) {
             drive::clickEntry(d, 203, "a.ico");
-            ASSERT_EQ(d->widget->windowTitle(), "Glyphwell - 16 Colors : 32 X 32");
+            ASSERT_EQ(qtwin::widgetOf(d)->windowTitle(), "Glyphwell - 16 Colors : 32 X 32");
             drive::NextDialog save(d, script);
             drive::click(d, 401);
             EXPECT_TRUE(save.ran()) << "Save Icon As did not open";
@@ -98,21 +98,21 @@ protected:
 TEST_F(SaveDialogTest, SavesTheShownIconUnderTheTypedNameAndTheBrowserListsIt) {
     saveFromBrowser(
         [&](HWND s) {
-            EXPECT_EQ(s->widget->windowTitle(), "Save Icon As...");
+            EXPECT_EQ(qtwin::widgetOf(s)->windowTitle(), "Save Icon As...");
             auto* edit = qobject_cast<QLineEdit*>(drive::widget(s, 202));
             EXPECT_EQ(edit->text(), "*.ic?");
             EXPECT_EQ(edit->selectedText(), "*.ic?");
-            EXPECT_EQ(s->widget->focusWidget(), edit);
+            EXPECT_EQ(qtwin::widgetOf(s)->focusWidget(), edit);
             EXPECT_EQ(drive::text(s, 206), root);
             EXPECT_EQ(drive::entries(s, 203), (Entries{"a.ico", "old.ico"}));
             EXPECT_EQ(drive::entries(s, 201), (Entries{"[..]", "[sub]", "[-c-]", "[-d-]"}));
             QFontMetrics metrics(qtwin::dialogFont());
             for (int id : {-1, 107, 1, 2}) {
-                QString label = qtwin::withoutMnemonic(GetDlgItem(s, id)->templateText);
+                QString label = qtwin::fromAnsi(user::labelText(GetDlgItem(s, id)->text));
                 EXPECT_LE(metrics.horizontalAdvance(label), drive::widget(s, id)->width()) << "control " << id << " is clipped";
             }
             for (const auto& c : s->controls)
-                EXPECT_TRUE(s->widget->rect().contains(c->widget->geometry())) << "control " << c->id;
+                EXPECT_TRUE(qtwin::widgetOf(s)->rect().contains(qtwin::widgetOf(c.get())->geometry())) << "control " << c->id;
             typeAndEnter(s, "copy.ico");
         },
         [&](HWND d) {
@@ -164,7 +164,7 @@ TEST_F(SaveDialogTest, CancelAfterChangingDirectoryWritesNothingAndTheBrowserFol
     const std::function<void(HWND)> ways[] = {
         [](HWND s) { drive::click(s, 2); },
         [](HWND s) { drive::key(s, 202, Qt::Key_Escape); },
-        [](HWND s) { s->widget->close(); },
+        [](HWND s) { qtwin::widgetOf(s)->close(); },
     };
     for (const auto& leave : ways) {
         fs::current_path(folder.host);

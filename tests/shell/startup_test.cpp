@@ -37,7 +37,7 @@ protected:
     // Runs the whole program with `script` driving its browser; its exit code.
     int runProgram(const std::function<void(HWND)>& script) {
         QTimer::singleShot(0, [&] {
-            HWND browser = qtwin::activeDialog();
+            HWND browser = GetActiveWindow();
             ASSERT_NE(browser, nullptr);
             script(browser);
         });
@@ -74,13 +74,13 @@ TEST_F(StartupTest, EndingAfterAnIconWasShownFreesItsWorkingBitmapToo) {
 
 TEST_F(StartupTest, MinimisedTheBrowserShowsItsIconCentredOnTheDesktopColour) {
     runProgram([](HWND d) {
-        d->widget->showMinimized();
+        qtwin::widgetOf(d)->showMinimized();
         ASSERT_TRUE(drive::waitFor([&] { return IsIconic(d); }));
         // What the platform sends a minimised dialog to paint itself.
         HDC dc = GetDC(d);
-        qtwin::sendMessage(d, WM_ERASEBKGND, WPARAM(dc), 0);
+        user::sendMessage(d, WM_ERASEBKGND, WPARAM(dc), 0);
         ReleaseDC(d, dc);
-        qtwin::sendMessage(d, WM_PAINT, 0, 0);
+        user::sendMessage(d, WM_PAINT, 0, 0);
         const Surface& s = d->surface;
         EXPECT_EQ(s.at(0, 0), GetSysColor(COLOR_BACKGROUND));
         EXPECT_EQ(s.at(s.width - 1, s.height - 1), GetSysColor(COLOR_BACKGROUND));
@@ -92,7 +92,7 @@ TEST_F(StartupTest, MinimisedTheBrowserShowsItsIconCentredOnTheDesktopColour) {
             for (int x = x0; x < x0 + 32; ++x)
                 iconPixels += s.at(x, y) != GetSysColor(COLOR_BACKGROUND);
         EXPECT_EQ(iconPixels, 32 * 32) << "the icon is opaque";
-        d->widget->showNormal();
+        qtwin::widgetOf(d)->showNormal();
         drive::key(d, 0, Qt::Key_Escape);
     });
 }

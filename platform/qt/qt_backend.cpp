@@ -1,0 +1,223 @@
+// The dialog manager's backend on Qt Widgets: native windows for its windows, Qt's modal loop,
+// message boxes, the popup system menu, the cursor, and measures of the font and the screen.
+#include "qt_backend.h"
+
+#include "qt_look.h"
+#include "qt_widgets.h"
+#include "resource_objects.h"
+
+#include <QApplication>
+#include <QBitmap>
+#include <QCursor>
+#include <QDialog>
+#include <QFontMetrics>
+#include <QMenu>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+namespace qtwin {
+
+namespace {
+
+const char* const kWindowProperty = "glyphwellWindow";
+
+void attach(Window* w, QWidget* widget) {
+    w->native = new NativeWindow{widget};
+    widget->setProperty(kWindowProperty, QVariant::fromValue(quintptr(w)));
+}
+
+QMessageBox::Icon iconOf(UINT style) {
+    switch (style & 0xF0) {
+    case MB_ICONQUESTION:
+        return QMessageBox::Question;
+    case MB_ICONEXCLAMATION:
+        return QMessageBox::Warning;
+    case 0x10:
+        return QMessageBox::Critical;
+    case 0x40:
+        return QMessageBox::Information;
+    default:
+        return QMessageBox::NoIcon;
+    }
+}
+
+// Qt's cursor pixels: bitmap 1 and mask 1 black, bitmap 0 and mask 1 white, both 0 transparent.
+// X11 cursors cannot invert the screen: inverting pixels show black.
+QCursor cursorOf(const CursorResource& cursor) {
+    QImage bitmap(cursor.width, cursor.height, QImage::Format_Mono), mask(cursor.width, cursor.height, QImage::Format_Mono);
+    for (int y = 0; y < cursor.height; ++y)
+        for (int x = 0; x < cursor.width; ++x) {
+            std::size_t i = std::size_t(y) * std::size_t(cursor.width) + std::size_t(x);
+            bool a = cursor.andMask[i], xr = cursor.xorMask[i];
+            bool opaque = !a || xr;
+            bitmap.setPixel(x, y, opaque && !(!a && xr) ? 1 : 0);
+            mask.setPixel(x, y, opaque ? 1 : 0);
+        }
+    return QCursor(QBitmap::fromImage(bitmap), QBitmap::fromImage(mask), cursor.hotX, cursor.hotY);
+}
+
+class QtBackend : public WindowBackend {
+public:
+    void createDialog(Window* dialog, Window* owner) override {
+        attach(dialog, makeDialogWidget(dialog, owner ? widgetOf(owner) : nullptr));
+    }
+    void createControl(Window* control) override {
+        attach(control, makeControlWidget(control, widgetOf(control->dialog)));
+    }
+    void destroyDialog(Window* dialog) override {
+        QWidget* widget = widgetOf(dialog);
+        widget->hide();
+        delete widget; // its controls go with it
+        for (const auto& c : dialog->controls) {
+            delete c->native;
+            c->native = nullptr;
+        }
+        delete dialog->native;
+        dialog->native = nullptr;
+    }
+    void place(Window* w) override {
+        QWidget* widget = widgetOf(w);
+        if (w->isDialog) {
+            widget->setFixedSize(w->width(), w->height());
+            widget->move(w->rect.left, w->rect.top);
+        } else {
+            widget->setGeometry(w->rect.left, w->rect.top, w->width(), w->height());
+        }
+    }
+    void textChanged(Window* w) override {
+        if (w->isDialog)
+            widgetOf(w)->setWindowTitle(fromAnsi(w->text));
+        else
+            syncControl(w);
+    }
+    void stateChanged(Window* w) override { syncControl(w); }
+    void update(Window* w) override { widgetOf(w)->update(); }
+    void repaintNow(Window* w) override { widgetOf(w)->repaint(); }
+    void focus(Window* w, bool byTab) override { widgetOf(w)->setFocus(byTab ? Qt::TabFocusReason : Qt::OtherFocusReason); }
+    bool show(Window* dialog, int how) override {
+        QWidget* widget = widgetOf(dialog);
+        bool wasVisible = widget->isVisible();
+        switch (how) {
+        case SW_RESTORE:
+            widget->showNormal();
+            widget->activateWindow();
+            break;
+        case SW_SHOWNA:
+            widget->setAttribute(Qt::WA_ShowWithoutActivating);
+            widget->show();
+            break;
+        default:
+            widget->show();
+            break;
+        }
+        return wasVisible;
+    }
+    bool isMinimized(Window* dialog) override { return widgetOf(dialog)->isMinimized(); }
+    void minimize(Window* dialog) override { widgetOf(dialog)->showMinimized(); }
+    void startMove(Window* dialog) override {
+        if (QWindow* handle = widgetOf(dialog)->windowHandle())
+            handle->startSystemMove();
+    }
+    Window* activeDialog() override {
+        Window* w = windowOf(QApplication::activeWindow());
+        return w && w->isDialog ? w : nullptr;
+    }
+
+    double scale() override { return screenScale(); }
+    int textWidth(const std::string& text) override { return QFontMetrics(dialogFont()).horizontalAdvance(fromAnsi(text)); }
+    int listPageRows(Window* list) override { return qtwin::listPageRows(list); }
+    RECT screenRect() override {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        QRect g = screen ? screen->geometry() : QRect(0, 0, 640, 480);
+        return RECT{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+    }
+    POINT clientOrigin(Window* dialog) override {
+        QPoint p = widgetOf(dialog)->mapToGlobal(QPoint(0, 0));
+        return POINT{p.x(), p.y()};
+    }
+    POINT cursorPosition() override {
+        QPoint p = QCursor::pos();
+        return POINT{p.x(), p.y()};
+    }
+
+    void runModalLoop(Window* dialog) override { execDialog(dialog); }
+    void endModalLoop(Window* dialog) override { doneDialog(dialog); }
+    int messageBox(Window* owner, const std::string& text, const std::string& caption, UINT style) override {
+        QMessageBox box(iconOf(style), fromAnsi(caption), fromAnsi(text), QMessageBox::Ok, owner ? widgetOf(owner) : nullptr);
+        box.setFont(dialogFont());
+        box.exec();
+        return IDOK;
+    }
+    UINT popupMenu(Window* dialog, const std::vector<MenuItem>& entries, POINT at) override {
+        QMenu menu(widgetOf(dialog));
+        menu.setFont(dialogFont());
+        for (const MenuItem& item : entries) {
+            if (item.flags & MF_SEPARATOR) {
+                menu.addSeparator();
+                continue;
+            }
+            QAction* a = menu.addAction(fromAnsi(item.text));
+            a->setEnabled(item.enabled);
+            a->setData(item.id);
+        }
+        QAction* chosen = menu.exec(QPoint(at.x, at.y));
+        return chosen ? chosen->data().toUInt() : 0;
+    }
+    void beep() override { QApplication::beep(); }
+    void setCursor(const CursorResource* cursor) override {
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+        if (cursor)
+            QApplication::setOverrideCursor(cursorOf(*cursor));
+    }
+    void post(std::function<void()> task) override { QTimer::singleShot(0, qApp, std::move(task)); }
+
+    bool freezeScreen(Surface& frozen, POINT& origin) override { return qtwin::freezeScreen(frozen, origin); }
+    void showFrozenScreen(Surface* frozen, POINT origin) override { qtwin::showFrozenScreen(frozen, origin); }
+    void hideFrozenScreen() override { qtwin::hideFrozenScreen(); }
+
+    bool clipboardAvailable() override { return qtwin::clipboardAvailable(); }
+    void clipboardClear() override { qtwin::clipboardClear(); }
+    void clipboardOffer(HBITMAP bitmap, std::function<void()> released) override {
+        qtwin::clipboardOffer(bitmap, std::move(released));
+    }
+    bool clipboardOfferIsCurrent() override { return qtwin::clipboardOfferIsCurrent(); }
+    HBITMAP clipboardRead() override { return qtwin::clipboardRead(); }
+};
+
+} // namespace
+
+void installBackend() {
+    static QtBackend backend;
+    setWindowBackend(&backend);
+}
+
+QWidget* widgetOf(HWND window) { return window && window->native ? window->native->widget : nullptr; }
+
+Window* windowOf(QWidget* widget) {
+    for (QWidget* w = widget; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+        QVariant v = w->property(kWindowProperty);
+        if (v.isValid())
+            return reinterpret_cast<Window*>(v.value<quintptr>());
+    }
+    return nullptr;
+}
+
+QString fromAnsi(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+std::string toAnsi(const QString& text) { return text.toUtf8().toStdString(); }
+
+QImage imageOf(const Surface& surface) {
+    QImage image(surface.width, surface.height, QImage::Format_RGB32);
+    for (int y = 0; y < surface.height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        const COLORREF* in = surface.pixels.data() + std::size_t(y) * std::size_t(surface.width);
+        for (int x = 0; x < surface.width; ++x)
+            row[x] = toQRgb(in[x]);
+    }
+    return image;
+}
+
+} // namespace qtwin

@@ -1,0 +1,47 @@
+// The dialog manager's backend on Qt Widgets: what a window handle's native side is, and the
+// conversions between the stand-in's texts and pixels and Qt's.
+#pragma once
+
+#include "dialog_input.h"
+#include "window_backend.h"
+
+#include <QImage>
+#include <QString>
+
+class QWidget;
+
+struct NativeWindow {
+    QWidget* widget = nullptr;
+    unsigned shownItems = ~0u; // a list's itemsVersion that its model shows
+};
+
+namespace qtwin {
+
+// Installs the Qt backend; once, after the QApplication is made.
+void installBackend();
+
+QWidget* widgetOf(HWND window);
+Window* windowOf(QWidget* widget); // the window of a widget or of the control holding it
+
+// Texts cross as UTF-8, the ANSI code page of the stand-in.
+QString fromAnsi(const std::string& text);
+std::string toAnsi(const QString& text);
+
+// COLORREF is 0x00BBGGRR, QRgb 0xAARRGGBB.
+constexpr QRgb toQRgb(COLORREF c) { return 0xFF000000u | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
+constexpr COLORREF fromQRgb(QRgb c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
+QImage imageOf(const Surface& surface);
+
+// The capture's side of the backend (qt_capture.cpp).
+bool freezeScreen(Surface& frozen, POINT& origin);
+void showFrozenScreen(Surface* frozen, POINT origin);
+void hideFrozenScreen();
+
+// The clipboard's side of the backend (qt_clipboard.cpp).
+bool clipboardAvailable();
+void clipboardClear();
+void clipboardOffer(HBITMAP bitmap, std::function<void()> released);
+bool clipboardOfferIsCurrent();
+HBITMAP clipboardRead();
+
+} // namespace qtwin

@@ -1,0 +1,190 @@
+// The Windows 3.0 look: white faces, black text and frames, light grey buttons with raised
+// edges, round radio buttons, dotted focus rectangles.
+#include "qt_look.h"
+
+#include "qt_backend.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QScreen>
+#include <QStyleFactory>
+
+#include <algorithm>
+
+namespace qtwin {
+
+namespace {
+
+const QColor kButtonFace(0xC0, 0xC0, 0xC0);
+const QColor kShadow(0x80, 0x80, 0x80);
+
+// Fusion without the theme's icons on message box buttons.
+class Windows30Style : public QProxyStyle {
+public:
+    Windows30Style() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_DialogButtonBox_ButtonsHaveIcons)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+// A dotted rectangle around a label while its control has the focus.
+void drawFocusRect(QPainter& p, const QRect& r) {
+    p.setPen(QPen(Qt::black, 1, Qt::DotLine));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(r);
+}
+
+} // namespace
+
+void useWindows30Look() { QApplication::setStyle(new Windows30Style); }
+
+const QColor& faceColor() {
+    static const QColor white(Qt::white);
+    return white;
+}
+
+const QPalette& windows30Palette() {
+    static const QPalette palette = [] {
+        QPalette p;
+        p.setColor(QPalette::Window, Qt::white);
+        p.setColor(QPalette::Base, Qt::white);
+        p.setColor(QPalette::WindowText, Qt::black);
+        p.setColor(QPalette::Text, Qt::black);
+        p.setColor(QPalette::ButtonText, Qt::black);
+        p.setColor(QPalette::Button, kButtonFace);
+        p.setColor(QPalette::Highlight, QColor(0x00, 0x00, 0x80));
+        p.setColor(QPalette::HighlightedText, Qt::white);
+        return p;
+    }();
+    return palette;
+}
+
+const QFont& dialogFont() {
+    // Stands in for 8-point Helv: a Helvetica-like sans serif that fits every template's texts.
+    static const QFont font = [] {
+        QFont f(QStringLiteral("Liberation Sans"));
+        f.setStyleHint(QFont::SansSerif);
+        f.setPixelSize(int(11 * screenScale() + 0.5));
+        return f;
+    }();
+    return font;
+}
+
+double screenScale() {
+    QScreen* s = QGuiApplication::primaryScreen();
+    return s ? std::max(1.0, s->logicalDotsPerInch() / 96.0) : 1.0;
+}
+
+void drawLabel(QPainter& painter, const QRect& area, const std::string& text, bool centred) {
+    int position = -1;
+    QString shown = fromAnsi(user::labelText(text, nullptr, &position));
+    painter.setFont(dialogFont());
+    painter.setPen(Qt::black);
+    QFontMetrics fm(dialogFont());
+    int width = fm.horizontalAdvance(shown);
+    int x = centred ? area.left() + (area.width() - width) / 2 : area.left();
+    int baseline = area.top() + fm.ascent();
+    painter.drawText(x, baseline, shown);
+    if (position >= 0) {
+        QString before = fromAnsi(user::labelText(text).substr(0, std::size_t(position)));
+        int left = x + fm.horizontalAdvance(before);
+        int right = left + fm.horizontalAdvance(shown.mid(before.size(), 1));
+        painter.drawLine(left, baseline + 1, right - 1, baseline + 1);
+    }
+}
+
+void paintPushButton(QPainter& p, const QRect& area, const Window& button, bool focused) {
+    const bool down = button.pressed, isDefault = button.kind == ControlKind::DefPushButton;
+    QRect r = area.adjusted(0, 0, -1, -1);
+    p.fillRect(area, faceColor());
+    p.fillRect(r.adjusted(1, 1, 0, 0), kButtonFace);
+    // Raised edge, or sunk while held down.
+    QColor light = down ? kShadow : QColor(Qt::white);
+    QColor dark = down ? kButtonFace : kShadow;
+    int border = isDefault ? 2 : 1;
+    p.setPen(light);
+    p.drawLine(border, border, r.right() - border, border);
+    p.drawLine(border, border, border, r.bottom() - border);
+    p.setPen(dark);
+    p.drawLine(r.right() - border, border, r.right() - border, r.bottom() - border);
+    p.drawLine(border, r.bottom() - border, r.right() - border, r.bottom() - border);
+    p.setPen(Qt::black);
+    for (int i = 0; i < border; ++i)
+        p.drawRoundedRect(r.adjusted(i, i, -i, -i), 2, 2);
+    QRect label = area.adjusted(0, down ? 1 : 0, down ? 2 : 0, 0);
+    QFontMetrics fm(dialogFont());
+    QRect textArea(label.left(), label.top() + (label.height() - fm.height()) / 2, label.width(), fm.height());
+    drawLabel(p, textArea, button.text, true);
+    if (focused) {
+        int w = fm.horizontalAdvance(fromAnsi(user::labelText(button.text))) + 4;
+        drawFocusRect(p, QRect(label.left() + (label.width() - w) / 2, textArea.top(), w - 1, fm.height() - 1));
+    }
+}
+
+// A black circle on white, a black dot when checked, the label with its mnemonic.
+void paintRadioButton(QPainter& p, const QRect& area, const Window& radio, bool focused) {
+    p.fillRect(area, faceColor());
+    p.setRenderHint(QPainter::Antialiasing);
+    QFontMetrics fm(dialogFont());
+    int diameter = std::min(12, area.height() - 1);
+    QRectF circle(0.5, (area.height() - diameter) / 2 + 0.5, diameter - 1, diameter - 1);
+    p.setPen(QPen(radio.pressed ? kShadow : QColor(Qt::black), 1));
+    p.setBrush(Qt::white);
+    p.drawEllipse(circle);
+    if (radio.checked) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::black);
+        p.drawEllipse(circle.adjusted(3, 3, -3, -3));
+    }
+    p.setRenderHint(QPainter::Antialiasing, false);
+    QRect label(diameter + 4, (area.height() - fm.height()) / 2, area.width() - diameter - 4, fm.height());
+    drawLabel(p, label, radio.text, false);
+    if (focused) {
+        int w = fm.horizontalAdvance(fromAnsi(user::labelText(radio.text))) + 2;
+        drawFocusRect(p, QRect(label.left() - 1, label.top(), w, fm.height() - 1));
+    }
+}
+
+void paintStatic(QPainter& p, const QRect& area, const Window& control) {
+    switch (control.kind) {
+    case ControlKind::BlackRect:
+        p.fillRect(area, Qt::black);
+        break;
+    case ControlKind::BlackFrame:
+        p.fillRect(area, faceColor());
+        paintFrame(p, area);
+        break;
+    case ControlKind::Icon:
+        p.drawImage(0, 0, imageOf(control.surface));
+        break;
+    default:
+        p.fillRect(area, faceColor());
+        p.setClipRect(area);
+        drawLabel(p, area, control.text, (control.style & 0xF) == SS_CENTER);
+        break;
+    }
+}
+
+void paintGroupBox(QPainter& p, const QRect& area, const Window& box) {
+    QFontMetrics fm(dialogFont());
+    int half = fm.height() / 2;
+    p.setPen(Qt::black);
+    p.drawRect(QRect(0, half, area.width() - 1, area.height() - half - 1));
+    QString shown = fromAnsi(user::labelText(box.text));
+    QRect label(6, 0, fm.horizontalAdvance(shown) + 4, fm.height());
+    p.fillRect(label, faceColor());
+    drawLabel(p, label.adjusted(2, 0, 0, 0), box.text, false);
+}
+
+void paintFrame(QPainter& p, const QRect& area) {
+    p.setPen(Qt::black);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(area.adjusted(0, 0, -1, -1));
+}
+
+} // namespace qtwin

@@ -1,0 +1,31 @@
+// The Windows 3.0 look on Qt: the style, palette and font, and the faces of buttons, radio
+// buttons, statics, group boxes and frames as the dialog manager's state describes them.
+#pragma once
+
+#include "window.h"
+
+#include <QColor>
+#include <QFont>
+#include <QPalette>
+#include <QRect>
+
+class QPainter;
+
+namespace qtwin {
+
+void useWindows30Look(); // once, before the first dialog: not the desktop theme
+const QColor& faceColor();
+const QPalette& windows30Palette();
+const QFont& dialogFont();
+double screenScale();
+
+// A label with its mnemonic underlined, left or centred in `area`.
+void drawLabel(QPainter& painter, const QRect& area, const std::string& text, bool centred);
+
+void paintPushButton(QPainter& p, const QRect& area, const Window& button, bool focused);
+void paintRadioButton(QPainter& p, const QRect& area, const Window& radio, bool focused);
+void paintStatic(QPainter& p, const QRect& area, const Window& control);
+void paintGroupBox(QPainter& p, const QRect& area, const Window& box);
+void paintFrame(QPainter& p, const QRect& area); // the one-pixel black frame of WS_BORDER
+
+} // namespace qtwin

@@ -1,0 +1,8 @@
+// For tests only: the screen that a capture freezes when the platform has none to grab (the
+// offscreen tests), with the program's visible windows drawn over it where they are. A null
+// image ends it.
+#pragma once
+
+#include <QImage>
+
+void setScreenImageForTests(const QImage& screen);

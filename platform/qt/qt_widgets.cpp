@@ -1,0 +1,409 @@
+// Dialogs and controls as Qt widgets: each paints what the dialog manager holds and hands it the
+// user's keys and mouse; an edit does its own typing, a list its own scrolling.
+#include "qt_widgets.h"
+
+#include "qt_backend.h"
+#include "qt_look.h"
+
+#include <QCloseEvent>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStringListModel>
+
+namespace qtwin {
+
+namespace {
+
+// The one translation of Qt's keys into the dialog manager's.
+user::KeyPress translate(const QKeyEvent* e) {
+    user::KeyPress k;
+    Qt::KeyboardModifiers m = e->modifiers();
+    k.modifiers = (m & Qt::ShiftModifier ? user::kShift : 0) | (m & Qt::ControlModifier ? user::kControl : 0) |
+                  (m & Qt::AltModifier ? user::kAlt : 0);
+    int key = e->key();
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        k.letter = char('a' + (key - Qt::Key_A));
+    else if (key >= Qt::Key_0 && key <= Qt::Key_9)
+        k.letter = char('0' + (key - Qt::Key_0));
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        k.key = user::Key::Enter;
+        break;
+    case Qt::Key_Escape:
+        k.key = user::Key::Escape;
+        break;
+    case Qt::Key_Backtab:
+        k.modifiers |= user::kShift;
+        k.key = user::Key::Tab;
+        break;
+    case Qt::Key_Tab:
+        k.key = user::Key::Tab;
+        break;
+    case Qt::Key_Space:
+        k.key = user::Key::Space;
+        break;
+    case Qt::Key_Up:
+        k.key = user::Key::Up;
+        break;
+    case Qt::Key_Down:
+        k.key = user::Key::Down;
+        break;
+    case Qt::Key_Left:
+        k.key = user::Key::Left;
+        break;
+    case Qt::Key_Right:
+        k.key = user::Key::Right;
+        break;
+    case Qt::Key_PageUp:
+        k.key = user::Key::PageUp;
+        break;
+    case Qt::Key_PageDown:
+        k.key = user::Key::PageDown;
+        break;
+    case Qt::Key_Home:
+        k.key = user::Key::Home;
+        break;
+    case Qt::Key_End:
+        k.key = user::Key::End;
+        break;
+    case Qt::Key_F4:
+        k.key = user::Key::F4;
+        break;
+    case Qt::Key_F10:
+        k.key = user::Key::F10;
+        break;
+    case Qt::Key_Menu:
+        k.key = user::Key::Menu;
+        break;
+    default:
+        break;
+    }
+    return k;
+}
+
+user::Mouse mouseKind(const QMouseEvent* e) {
+    switch (e->type()) {
+    case QEvent::MouseButtonDblClick:
+        return user::Mouse::DoubleClick;
+    case QEvent::MouseButtonRelease:
+        return user::Mouse::Up;
+    case QEvent::MouseMove:
+        return user::Mouse::Move;
+    default:
+        return e->button() == Qt::RightButton ? user::Mouse::RightDown : user::Mouse::Down;
+    }
+}
+
+// Every key goes to the dialog manager first, before Qt's own Tab and Escape handling; what it
+// leaves is the widget's (an edit's typing), and goes no further.
+class KeyRouter : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+            return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        Window* w = windowOf(widget);
+        if (!w)
+            return false;
+        auto* e = static_cast<QKeyEvent*>(event);
+        if (event->type() == QEvent::KeyRelease) {
+            if (!e->isAutoRepeat())
+                user::keyUp(w, translate(e));
+            return w->kind != ControlKind::Edit || w->isDialog;
+        }
+        if (user::keyDown(w, translate(e)))
+            return true;
+        return w->kind != ControlKind::Edit || w->isDialog;
+    }
+};
+
+KeyRouter& keyRouter() {
+    static KeyRouter router;
+    return router;
+}
+
+// The left button on a control, and both buttons and every move on a dialog; a control leaves
+// the rest to its dialog.
+bool routeMouse(QWidget* widget, Window* w, QMouseEvent* e, int row = -1) {
+    bool move = e->type() == QEvent::MouseMove;
+    if (!w->isDialog && (move ? !(e->buttons() & Qt::LeftButton) : e->button() != Qt::LeftButton))
+        return false;
+    if (w->isDialog && !move && e->button() != Qt::LeftButton && e->button() != Qt::RightButton)
+        return false;
+    QPoint p = widget->mapFromGlobal(e->globalPosition().toPoint());
+    user::mouse(w, mouseKind(e), p.x(), p.y(), row);
+    return true;
+}
+
+class DialogWidget : public QDialog {
+public:
+    DialogWidget(Window* w, QWidget* owner) : QDialog(owner), window(w) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setMouseTracking(true);
+        setModal(true);
+        Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+        if (w->source.style & WS_SYSMENU)
+            flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+        if (w->source.style & WS_MINIMIZEBOX)
+            flags |= Qt::WindowMinimizeButtonHint;
+        setWindowFlags(flags);
+    }
+
+protected:
+    void closeEvent(QCloseEvent* e) override {
+        e->ignore(); // only EndDialog ends a dialog
+        user::closeRequested(window);
+    }
+    void reject() override {} // Escape and Close reach the dialog manager instead
+
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), faceColor());
+        user::paint(window);
+        if (isMinimized() && !window->ended)
+            p.drawImage(0, 0, imageOf(window->surface));
+    }
+    void mousePressEvent(QMouseEvent* e) override { routeMouse(this, window, e); }
+    void mouseMoveEvent(QMouseEvent* e) override { routeMouse(this, window, e); }
+    void mouseReleaseEvent(QMouseEvent* e) override { routeMouse(this, window, e); }
+    void mouseDoubleClickEvent(QMouseEvent* e) override { routeMouse(this, window, e); }
+
+private:
+    Window* window;
+};
+
+// An edit without automatic horizontal scrolling: the dialog manager refuses what does not fit.
+class EditControl : public QLineEdit {
+public:
+    explicit EditControl(Window* w) : window(w) {
+        setFrame(false);
+        setMaxLength(32767);
+        setTextMargins(2, 0, 2, 0);
+        connect(this, &QLineEdit::textEdited, this, [this](const QString& now) {
+            if (user::editChanged(window, toAnsi(now), cursorPosition(), cursorPosition()))
+                return;
+            setText(fromAnsi(window->text));
+            setCursorPosition(cursorBefore);
+        });
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        cursorBefore = cursorPosition();
+        QLineEdit::keyPressEvent(e);
+    }
+    void paintEvent(QPaintEvent* e) override {
+        QLineEdit::paintEvent(e);
+        QPainter p(this);
+        paintFrame(p, rect());
+    }
+    void mousePressEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton)
+            user::mouse(window, user::Mouse::Down, 0, 0);
+        cursorBefore = cursorPosition();
+        QLineEdit::mousePressEvent(e);
+    }
+    void focusInEvent(QFocusEvent* e) override {
+        user::focusChanged(window);
+        QLineEdit::focusInEvent(e);
+    }
+
+private:
+    Window* window;
+    int cursorBefore = 0;
+};
+
+// A list box showing the dialog manager's strings and selection; it scrolls by itself, and
+// reports which entry the mouse is on.
+class ListControl : public QListView {
+public:
+    explicit ListControl(Window* w) : window(w) {
+        setModel(&strings);
+        // The black border of WS_BORDER (a plain box in the text colour) and Windows 3.0's
+        // dark blue selection, from the palette: a style sheet would cost every key press dearly.
+        setFrameStyle(QFrame::Box | QFrame::Plain);
+        setLineWidth(1);
+        setEditTriggers(QAbstractItemView::NoEditTriggers);
+        setSelectionMode(QAbstractItemView::SingleSelection);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setUniformItemSizes(true);
+    }
+
+    void sync() {
+        if (window->native->shownItems != window->itemsVersion) {
+            QStringList items;
+            items.reserve(qsizetype(window->items.size()));
+            for (const std::string& e : window->items)
+                items.push_back(fromAnsi(e));
+            strings.setStringList(items);
+            window->native->shownItems = window->itemsVersion;
+            scrollToTop(); // a refilled list shows its first entry, as after LB_RESETCONTENT
+        }
+        if (window->selected < 0) {
+            setCurrentIndex(QModelIndex());
+            selectionModel()->clear();
+            return;
+        }
+        QModelIndex at = strings.index(window->selected, 0);
+        selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect);
+        scrollTo(at);
+    }
+
+    int pageRows() {
+        int row = sizeHintForRow(0);
+        return row > 0 ? std::max(1, viewport()->height() / row) : 1;
+    }
+
+    QStringListModel strings;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override { route(e); }
+    void mouseMoveEvent(QMouseEvent* e) override { route(e); }
+    void mouseReleaseEvent(QMouseEvent* e) override { route(e); }
+    void mouseDoubleClickEvent(QMouseEvent* e) override { route(e); }
+    void focusInEvent(QFocusEvent* e) override {
+        user::focusChanged(window);
+        QListView::focusInEvent(e);
+    }
+
+private:
+    void route(QMouseEvent* e) {
+        QPoint at = viewport()->mapFromGlobal(e->globalPosition().toPoint());
+        if (!routeMouse(this, window, e, indexAt(at).row()))
+            e->ignore();
+    }
+    Window* window;
+};
+
+bool isButtonKind(ControlKind k) {
+    return k == ControlKind::PushButton || k == ControlKind::DefPushButton || k == ControlKind::OwnerDrawButton ||
+           k == ControlKind::RadioButton;
+}
+
+// Statics, group boxes and every kind of button: painted from the dialog manager's state.
+class PaintedControl : public QWidget {
+public:
+    explicit PaintedControl(Window* w) : window(w) { setAttribute(Qt::WA_OpaquePaintEvent, w->kind != ControlKind::GroupBox); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        bool focused = window->dialog->focus == window;
+        switch (window->kind) {
+        case ControlKind::OwnerDrawButton:
+            user::paint(window);
+            p.drawImage(0, 0, imageOf(window->surface));
+            break;
+        case ControlKind::PushButton:
+        case ControlKind::DefPushButton:
+            paintPushButton(p, rect(), *window, focused);
+            break;
+        case ControlKind::RadioButton:
+            paintRadioButton(p, rect(), *window, focused);
+            break;
+        case ControlKind::GroupBox:
+            paintGroupBox(p, rect(), *window);
+            break;
+        default:
+            paintStatic(p, rect(), *window);
+            break;
+        }
+    }
+    void mousePressEvent(QMouseEvent* e) override { route(e); }
+    void mouseMoveEvent(QMouseEvent* e) override { route(e); }
+    void mouseReleaseEvent(QMouseEvent* e) override { route(e); }
+    void mouseDoubleClickEvent(QMouseEvent* e) override { route(e); }
+    void focusInEvent(QFocusEvent*) override { user::focusChanged(window); }
+
+private:
+    // Statics take no mouse: a click on one is a click on the dialog.
+    void route(QMouseEvent* e) {
+        if (!isButtonKind(window->kind) || !routeMouse(this, window, e))
+            e->ignore();
+    }
+    Window* window;
+};
+
+} // namespace
+
+QWidget* makeDialogWidget(Window* w, QWidget* owner) {
+    auto* widget = new DialogWidget(w, owner);
+    widget->setWindowTitle(fromAnsi(w->text));
+    widget->setFont(dialogFont());
+    widget->setPalette(windows30Palette());
+    widget->setFixedSize(w->width(), w->height());
+    widget->move(w->rect.left, w->rect.top);
+    widget->installEventFilter(&keyRouter());
+    return widget;
+}
+
+QWidget* makeControlWidget(Window* c, QWidget* dialogWidget) {
+    QWidget* widget = nullptr;
+    switch (c->kind) {
+    case ControlKind::Edit:
+        widget = new EditControl(c);
+        break;
+    case ControlKind::ListBox:
+        widget = new ListControl(c);
+        break;
+    default:
+        widget = new PaintedControl(c);
+        break;
+    }
+    widget->setParent(dialogWidget);
+    widget->setPalette(windows30Palette());
+    widget->setAutoFillBackground(false);
+    widget->setFont(dialogFont());
+    // The dialog manager moves the focus for Tab and mnemonics; Qt only for a click.
+    bool focusable = isButtonKind(c->kind) || c->kind == ControlKind::Edit || c->kind == ControlKind::ListBox;
+    widget->setFocusPolicy(focusable ? Qt::ClickFocus : Qt::NoFocus);
+    widget->setGeometry(c->rect.left, c->rect.top, c->width(), c->height());
+    widget->installEventFilter(&keyRouter());
+    if (c->kind == ControlKind::Icon)
+        c->surface.changed = [widget] { widget->update(); };
+    widget->show();
+    return widget;
+}
+
+void syncControl(Window* c) {
+    QWidget* widget = widgetOf(c);
+    if (!widget)
+        return;
+    switch (c->kind) {
+    case ControlKind::Edit: {
+        auto* edit = static_cast<QLineEdit*>(widget);
+        QString text = fromAnsi(c->text);
+        if (edit->text() != text) {
+            edit->setText(text);
+            edit->setCursorPosition(0);
+        }
+        if (c->selectionEnd > c->selectionStart)
+            edit->setSelection(c->selectionStart, c->selectionEnd - c->selectionStart);
+        break;
+    }
+    case ControlKind::ListBox:
+        static_cast<ListControl*>(widget)->sync();
+        break;
+    default:
+        widget->update();
+        break;
+    }
+}
+
+int listPageRows(Window* list) {
+    auto* widget = static_cast<ListControl*>(widgetOf(list));
+    return widget ? widget->pageRows() : 1;
+}
+
+void execDialog(Window* dialog) { static_cast<QDialog*>(widgetOf(dialog))->exec(); }
+
+void doneDialog(Window* dialog) { static_cast<QDialog*>(widgetOf(dialog))->done(dialog->result); }
+
+} // namespace qtwin

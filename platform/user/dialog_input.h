@@ -1,0 +1,66 @@
+// What a backend tells the dialog manager: the user's keys, mouse and closing, and its requests to
+// paint. The manager applies the dialog rules and sends the dialog procedure its messages.
+#pragma once
+
+#include "window.h"
+
+#include <string>
+
+namespace user {
+
+enum class Key { Other, Enter, Escape, Tab, Space, Up, Down, Left, Right, PageUp, PageDown, Home, End, F4,
+                 F10, Menu };
+
+constexpr unsigned kShift = 1, kControl = 2, kAlt = 4;
+
+struct KeyPress {
+    Key key = Key::Other;
+    unsigned modifiers = 0;
+    char letter = 0; // the ASCII letter or digit the key gives, lower case; 0 for none
+};
+
+// A key pressed while `target` (a control, or the dialog itself) has the keyboard. True when the
+// dialog manager took it; otherwise the native control may handle it (an edit's typing).
+bool keyDown(Window* target, const KeyPress& key);
+void keyUp(Window* target, const KeyPress& key);
+
+enum class Mouse { Down, Move, Up, DoubleClick, RightDown };
+
+// The mouse on `target` at (x, y) of its client area. For a list, `row` is the entry under the
+// mouse (-1 for none), as the native list lays them out.
+void mouse(Window* target, Mouse what, int x, int y, int row = -1);
+// The mouse over the frozen screen of a capture, at (x, y) on the screen.
+void captureMouse(Mouse what, int x, int y, bool leftHeld);
+
+// The user typed into an edit: the native edit's text and selection now. False when the dialog
+// manager refuses the change (it does not fit); the edit then goes back to what it was.
+bool editChanged(Window* edit, const std::string& text, int selectionStart, int selectionEnd);
+void focusChanged(Window* window); // the keyboard moved to `window` natively (a click, activation)
+void closeRequested(Window* dialog); // the window manager's close button
+
+// The backend is about to show `window`: a dialog gets WM_ERASEBKGND and WM_PAINT on its surface,
+// an owner-drawn button its WM_DRAWITEM for a full repaint.
+void paint(Window* window);
+
+// The dialog procedure's answer to a message.
+BOOL sendMessage(Window* dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+// A label's text without its "&" marks, and its mnemonic (lower case, 0 for none) at `position`
+// of the shown text (-1 for none).
+std::string labelText(const std::string& text, char* mnemonic = nullptr, int* position = nullptr);
+
+// Whether the user can Tab to it.
+bool isTabStop(const Window* control);
+
+// Window DCs got by GetDC and not yet released: makes a leak visible in tests.
+int openWindowDCs();
+
+// Makes a dialog's windows from a template without running it, and destroys them; DialogBox uses
+// both, and so do tests that need a dialog without a modal loop.
+Window* createDialog(const DialogTemplate& source, Window* owner, DLGPROC procedure);
+void destroyDialog(Window* dialog);
+
+} // namespace user
+
+// The program's one module, whose resources are built into it.
+HINSTANCE glyphwellModule();
