@@ -1,114 +1,28 @@
 // The profile calls over $XDG_CONFIG_HOME/glyphwell/win.ini: read without a lock (a write never
-// leaves a half-written file), written under a lock file and replaced by a rename.
+// leaves a half-written file), written under a lock file and replaced atomically.
 #include "windows.h"
 
+#include "file_replacement.h"
 #include "host_files.h"
-
 #include "ini_text.h"
+#include "profile_file.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// Read at every call, so a test (or a user) can point the program elsewhere at any time.
-std::string profileFolder() {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && xdg[0] == '/') // a relative value is to be ignored, as the XDG rules say
-        return std::string(xdg) + "/glyphwell";
-    const char* home = std::getenv("HOME");
-    if (!home || !*home) {
-        const passwd* user = getpwuid(getuid());
-        home = (user && user->pw_dir) ? user->pw_dir : "/";
-    }
-    return std::string(home) + "/.config/glyphwell";
-}
-
-std::string profilePath() { return profileFolder() + "/win.ini"; }
-
-enum class ReadResult { Read, Missing, Failed };
-
-ReadResult readFile(const std::string& path, std::string& text) {
-    text.clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return ReadResult::Failed;
-    }
-    char chunk[65536];
-    for (;;) {
-        ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            ::close(fd);
-            return ReadResult::Failed;
-        }
-        if (got == 0)
-            break;
-        text.append(chunk, std::size_t(got));
-    }
-    ::close(fd);
-    return ReadResult::Read;
-}
-
-std::string profileText() {
-    std::string text;
-    readFile(profilePath(), text);
-    return text;
-}
-
-bool writeAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t put = ::write(fd, text.data() + done, text.size() - done);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        done += std::size_t(put);
-    }
-    return true;
-}
-
-// A temporary file in the same folder, synced, then renamed over the old one: readers see the
-// old file or the new one, never a part of either.
-bool replaceFile(const std::string& path, const std::string& text, mode_t mode) {
-    std::filesystem::path target(path);
-    std::string temp = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool ok = fchmod(fd, mode) == 0 && writeAll(fd, text) && fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok)
-        ok = ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    int dir = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) { // the rename itself survives a crash only once the folder is synced
-        fsync(dir);
-        ::close(dir);
-    }
-    return true;
-}
+using host::profileFolder;
+using host::profileText;
 
 // Lines that would read back as something else (a second line, a header, a comment) are refused.
 bool validSection(const char* section) {
@@ -125,19 +39,14 @@ bool rewriteProfile(const std::string& path, const char* section, const char* ke
     // A symlinked profile is written through, not replaced.
     std::string target = host::followLinks(path);
     std::string oldText;
-    ReadResult read = readFile(target, oldText);
-    if (read == ReadResult::Failed)
+    if (host::readWholeFile(target, oldText) == host::ReadResult::Failed)
         return false; // never overwrite a profile that could not be read
     std::string newText = !key     ? ini::withoutSection(oldText, section)
                           : !value ? ini::withoutKey(oldText, section, key)
                                    : ini::withValue(oldText, section, key, value);
     if (newText == oldText)
         return true; // nothing to write, and a missing file stays missing
-    mode_t mode = host::newFileMode();
-    struct stat st {};
-    if (read == ReadResult::Read && ::stat(target.c_str(), &st) == 0)
-        mode = st.st_mode & 07777;
-    return replaceFile(target, newText, mode);
+    return host::replaceFile(target, newText);
 }
 
 int copyCut(const std::string& text, char* buffer, int size) {

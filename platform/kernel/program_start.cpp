@@ -2,13 +2,15 @@
 // never by a shell, and the program runs detached in the current directory.
 #include "windows.h"
 
-#include "dos_namespace.h"
+#include "ascii_case.h"
+#include "dos_drives.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
@@ -91,10 +93,7 @@ std::optional<std::string> locate(const std::string& name) {
 bool endsWithExe(const std::string& name) {
     if (name.size() < 4)
         return false;
-    std::string tail = name.substr(name.size() - 4);
-    for (char& c : tail)
-        c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return tail == ".exe";
+    return host::sameIgnoringCase(std::string_view(name).substr(name.size() - 4), ".exe");
 }
 
 WORD errorOf(int error) {

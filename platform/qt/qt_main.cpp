@@ -3,6 +3,7 @@
 #include "qt_backend.h"
 #include "qt_look.h"
 
+#include "host_files.h"
 #include "resource_objects.h"
 
 #include <QApplication>
@@ -26,6 +27,8 @@ QIcon applicationIcon() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A write past a file-size limit fails with its error instead of ending the program.
+    host::ignoreFileSizeSignal();
     QApplication app(argc, argv);
     qtwin::installBackend();
     qtwin::useWindows30Look();

@@ -1,7 +1,9 @@
 // Listing the current DOS directory for the file dialogs.
 #include "dir_listing.h"
 
-#include "dos_namespace.h"
+#include "ascii_case.h"
+#include "dos_drives.h"
+#include "dos_listing.h"
 
 #include <algorithm>
 #include <cctype>
@@ -28,9 +30,7 @@ bool entryLess(const std::string& a, const std::string& b) {
     int ra = entryRank(a), rb = entryRank(b);
     if (ra != rb)
         return ra < rb;
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
-    });
+    return host::lessIgnoringCase(a, b);
 }
 
 DirListing listDirectoryForDialog(char* spec, std::size_t specSize, UINT flags) {
@@ -39,7 +39,7 @@ DirListing listDirectoryForDialog(char* spec, std::size_t specSize, UINT flags) 
     std::string directory = cut == std::string::npos ? "" : text.substr(0, cut + 1);
     std::string fileSpec = cut == std::string::npos ? text : text.substr(cut + 1);
     if (directory.size() >= 2 && directory[1] == ':' && std::isalpha(static_cast<unsigned char>(directory[0]))) {
-        dos::setDrive(std::toupper(static_cast<unsigned char>(directory[0])) - 'A' + 1);
+        dos::setDrive(host::asciiUpper(directory[0]) - 'A' + 1);
         directory.erase(0, 2);
     }
     if (!directory.empty()) {
@@ -64,7 +64,7 @@ DirListing listDirectoryForDialog(char* spec, std::size_t specSize, UINT flags) 
                     listing.entries.push_back("[" + e.name + "]");
         if (flags & DDL_DRIVES)
             for (char d : dos::existingDrives())
-                listing.entries.push_back(std::string("[-") + char(std::tolower(static_cast<unsigned char>(d))) + "-]");
+                listing.entries.push_back(std::string("[-") + host::asciiLower(d) + "-]");
     } else {
         for (const dos::DosDirEntry& e : dos::listCurrentDirectory())
             // A file named like a bracketed directory entry would be taken for one.

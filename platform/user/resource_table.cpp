@@ -1,14 +1,15 @@
 // Looking resources up by type and name, as Windows does for a module's resources.
 #include "resource_table.h"
 
-#include <cctype>
+#include "ascii_case.h"
+
 #include <cstring>
 
 namespace {
 
 bool sameName(const char* a, const char* b) {
     for (; *a && *b; ++a, ++b)
-        if (std::toupper(static_cast<unsigned char>(*a)) != std::toupper(static_cast<unsigned char>(*b)))
+        if (host::asciiUpper(*a) != host::asciiUpper(*b))
             return false;
     return *a == *b;
 }

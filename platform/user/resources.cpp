@@ -2,7 +2,8 @@
 #include "resource_objects.h"
 #include "resource_table.h"
 
-#include <cctype>
+#include "ascii_case.h"
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -118,7 +119,7 @@ bool isIntegerName(const char* name) {
 std::string upperCase(const char* name) {
     std::string s(name);
     for (char& c : s)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
+        c = host::asciiUpper(c);
     return s;
 }
 

@@ -2,12 +2,12 @@
 // program was found, what cannot be started, and that nothing is waited for or left behind.
 #include "recording_editor.h"
 
-#include "dos_namespace.h"
+#include "ascii_case.h"
+#include "dos_drives.h"
 #include "windows.h"
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -121,7 +121,7 @@ TEST_F(ProgramStartTest, FindsTheProgramOnPathByHostPathOrByDosPath) {
     std::string dosFolder = dosPathOf(other.host);
     std::string shouted = dosFolder;
     for (char& ch : shouted)
-        ch = char(std::toupper(static_cast<unsigned char>(ch)));
+        ch = host::asciiUpper(ch);
     struct Case {
         const char* what;
         std::string line;

@@ -2,13 +2,16 @@
 // resolution without regard to case, raw file I/O, the safe replace of OPEN_CREATE, delete, listing.
 #include "windows.h"
 
-#include "dos_namespace.h"
+#include "dos_drives.h"
+#include "dos_listing.h"
 
 #include "host_file_helpers.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -354,37 +357,72 @@ TEST_F(DosTest, CreateWritesThroughASymlink) {
     EXPECT_EQ(namesIn(root / "Icons" / "Sub"), (std::vector<std::string>{"deep.ico"}));
 }
 
-// A file-size limit stands in for a full disk. The child reports what write and close returned.
+// A file-size limit stands in for a full disk, and the signal that comes with it is left at its
+// default. The child reports what write and close returned.
 TEST_F(DosTest, FailedWriteLeavesTheOldFile) {
     const fs::path file = root / "Icons" / "Folder.ICO";
     for (rlim_t limit : {rlim_t(0), rlim_t(1024)}) {
-        int report[2];
-        ASSERT_EQ(pipe(report), 0);
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+        ChildOutcome<std::array<int, 2>> outcome = inChild([limit] {
             rlimit fileSize{limit, limit};
-            int results[2] = {-100, -100};
+            std::array<int, 2> results = {-100, -100};
             if (setrlimit(RLIMIT_FSIZE, &fileSize) == 0) {
                 int handle = dos::open("Icons\\Folder.ICO", dos::OPEN_CREATE);
                 std::string big(4096, 'n');
                 results[0] = dos::write(handle, big.data(), unsigned(big.size()));
                 results[1] = dos::close(handle);
             }
-            (void)!::write(report[1], results, sizeof results);
-            _exit(0);
-        }
-        ::close(report[1]);
-        int results[2] = {};
-        EXPECT_EQ(::read(report[0], results, sizeof results), ssize_t(sizeof results));
-        ::close(report[0]);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
-        EXPECT_EQ(results[0], limit == 0 ? -1 : int(limit)) << "write, limit " << limit;
-        EXPECT_EQ(results[1], -1) << "close, limit " << limit;
+            return results;
+        });
+        ASSERT_TRUE(outcome.exited) << "killed by signal " << outcome.signal;
+        EXPECT_EQ(outcome.result[0], limit == 0 ? -1 : int(limit)) << "write, limit " << limit;
+        EXPECT_EQ(outcome.result[1], -1) << "close, limit " << limit;
         EXPECT_EQ(readBytes(file), "folder") << limit;
         EXPECT_EQ(namesIn(root / "Icons"), (std::vector<std::string>{"Folder.ICO", "MiXeD", "Sub"}));
+    }
+}
+
+// In an append-only folder names can be added but none taken away: a rename over the old file is
+// refused, and so would be the removal of a temp file made for it.
+TEST_F(DosTest, ASaveTheFolderRefusesLeavesNoTempFile) {
+    const fs::path folder = root / "Icons";
+    const std::vector<std::string> before = namesIn(folder);
+    const bool unnamedFiles = offersUnnamedFiles(folder);
+    AppendOnlyFolder appendOnly(folder);
+    if (!appendOnly.permitted())
+        GTEST_SKIP() << "chattr +a not permitted here";
+
+    EXPECT_NE(writeThroughDos("Icons\\Folder.ICO", "replacement"), 0);
+    EXPECT_EQ(readBytes(folder / "Folder.ICO"), "folder");
+    EXPECT_EQ(namesIn(folder), before);
+
+    // A new file only adds a name: linked in when whole where the folder offers unnamed files,
+    // refused up front where a temp file could not be taken away again.
+    if (unnamedFiles) {
+        EXPECT_EQ(writeThroughDos("Icons\\New.ico", "new icon"), 0);
+        EXPECT_EQ(readBytes(folder / "New.ico"), "new icon");
+        EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"Folder.ICO", "MiXeD", "New.ico", "Sub"}));
+    } else {
+        EXPECT_NE(writeThroughDos("Icons\\New.ico", "new icon"), 0);
+        EXPECT_EQ(namesIn(folder), before);
+    }
+}
+
+// A save killed after its last write, before close() could put the file in place.
+TEST_F(DosTest, ASaveKilledBeforeItsCloseLeavesNoFile) {
+    const fs::path folder = root / "Icons";
+    if (!offersUnnamedFiles(folder))
+        GTEST_SKIP() << "no unnamed files (O_TMPFILE) here: a killed save leaves its temp file";
+    for (const char* path : {"Icons\\Folder.ICO", "Icons\\New.ico"}) {
+        ChildOutcome<int> outcome = inChild([path] {
+            int handle = dos::open(path, dos::OPEN_CREATE);
+            std::string bytes(5000, 'k');
+            if (handle >= 0 && dos::write(handle, bytes.data(), unsigned(bytes.size())) == int(bytes.size()))
+                ::kill(::getpid(), SIGKILL);
+            return handle;
+        });
+        EXPECT_EQ(outcome.signal, SIGKILL) << path << ": the save got as far as its last write";
+        EXPECT_EQ(readBytes(folder / "Folder.ICO"), "folder") << path;
+        EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"Folder.ICO", "MiXeD", "Sub"})) << path;
     }
 }
 

@@ -124,8 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
         StretchCase{"negative on both sides: no mirror", 4, 0, -4, 2, 4, 0, -4, 2, {0, 1, 2, 3, 256, 257, 258, 259}},
         StretchCase{"clipped at the destination", 2, 1, 4, 2, 0, 0, 4, 2, {G, G, G, G, G, G, 0, 1}},
         StretchCase{"source outside reads black", 0, 0, 2, 1, 3, 0, 2, 1, {3, 0, G, G, G, G, G, G}}),
-    [](const auto& info) {
-        std::string n = info.param.name;
+    [](const auto& testCase) {
+        std::string n = testCase.param.name;
         for (char& ch : n)
             if (!isalnum(static_cast<unsigned char>(ch)))
                 ch = '_';

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -277,6 +278,60 @@ TEST_F(ProfileTest, LocationFollowsTheEnvironmentAtEachCall) {
     setenv("XDG_CONFIG_HOME", "relative/ignored", 1);
     EXPECT_EQ(get("G", "k", ""), "home");
     setenv("HOME", home.c_str(), 1);
+}
+
+// ---- Writes that cannot complete ----
+
+// A file-size limit stands in for a full disk; the signal that comes with it is left at its
+// default, as in a program that never set it aside.
+TEST_F(ProfileTest, AWriteOverTheFileSizeLimitFailsAndKeepsTheProfile) {
+    constexpr rlim_t kLimit = 4096;
+    const std::string head = "[Glyphwell]\ncmdline=502\n";
+    const struct {
+        const char* what;
+        std::string before;
+        std::string value;
+    } cases[] = {
+        {"profile larger than the limit", head + "; " + std::string(6000, 'x') + "\n", "501"},
+        {"the new value takes it past the limit", head + "; " + std::string(3900, 'x') + "\n", std::string(300, 'v')},
+    };
+    for (const auto& c : cases) {
+        writeBytes(ini, c.before);
+        ChildOutcome<BOOL> outcome = inChild([&c] {
+            rlimit fileSize{kLimit, kLimit};
+            if (setrlimit(RLIMIT_FSIZE, &fileSize) != 0)
+                return BOOL(-1);
+            return WriteProfileString("Glyphwell", "cmdline", c.value.c_str());
+        });
+        ASSERT_TRUE(outcome.exited) << c.what << ": killed by signal " << outcome.signal;
+        EXPECT_EQ(outcome.result, FALSE) << c.what;
+        EXPECT_EQ(readBytes(ini), c.before) << c.what;
+        EXPECT_EQ(namesIn(ini.parent_path()), (std::vector<std::string>{"win.ini", "win.ini.lock"})) << c.what;
+    }
+}
+
+// In an append-only folder the rename over win.ini is refused, and so would be the removal of a
+// temp file made for it.
+TEST_F(ProfileTest, AWriteTheFolderRefusesLeavesNoTempFile) {
+    ASSERT_EQ(WriteProfileString("Glyphwell", "cmdline", "502"), TRUE);
+    const std::string before = readBytes(ini);
+    AppendOnlyFolder appendOnly(ini.parent_path());
+    if (!appendOnly.permitted())
+        GTEST_SKIP() << "chattr +a not permitted here";
+    EXPECT_EQ(WriteProfileString("Glyphwell", "cmdline", "501"), FALSE);
+    EXPECT_EQ(WriteProfileString("Glyphwell", nullptr, nullptr), FALSE);
+    EXPECT_EQ(readBytes(ini), before);
+    EXPECT_EQ(namesIn(ini.parent_path()), (std::vector<std::string>{"win.ini", "win.ini.lock"}));
+}
+
+// A read-only win.ini is refused as a read-only icon is: its owner meant it to stay.
+TEST_F(ProfileTest, AReadOnlyProfileIsLeftAsItIs) {
+    writeBytes(ini, "[Glyphwell]\ncmdline=502\n");
+    fs::permissions(ini, fs::perms(0444));
+    EXPECT_EQ(WriteProfileString("Glyphwell", "cmdline", "501"), FALSE);
+    EXPECT_EQ(readBytes(ini), "[Glyphwell]\ncmdline=502\n");
+    EXPECT_EQ(fs::status(ini).permissions(), fs::perms(0444));
+    EXPECT_EQ(get("Glyphwell", "cmdline", ""), "502");
 }
 
 // ---- Files that are not INI ----

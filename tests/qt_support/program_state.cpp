@@ -3,7 +3,7 @@
 
 #include "bitmap_buttons.h"
 #include "color_table.h"
-#include "dos_namespace.h"
+#include "dos_drives.h"
 #include "editor_launch.h"
 #include "icon_workspace.h"
 #include "navigation.h"

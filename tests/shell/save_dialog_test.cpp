@@ -5,7 +5,7 @@
 #include "bitmap_buttons.h"
 #include "browser_dialog.h"
 #include "color_table.h"
-#include "dos_namespace.h"
+#include "dos_drives.h"
 #include "icon_fixtures.h"
 #include "icon_workspace.h"
 #include "navigation.h"

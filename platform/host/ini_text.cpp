@@ -1,7 +1,7 @@
 // INI text reading and line-preserving editing; tolerant of anything a file may hold.
 #include "ini_text.h"
 
-#include "host_files.h"
+#include "ascii_case.h"
 
 #include <cstddef>
 

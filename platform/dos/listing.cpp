@@ -1,0 +1,91 @@
+// Listing the current DOS directory, and DOS masks matched against its names.
+#include "dos_listing.h"
+
+#include "dos_drives.h"
+
+#include "ascii_case.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace {
+
+// What a DOS path cannot spell, or a DOS program would take for something else.
+bool isDosName(std::string_view name) {
+    if (name.empty() || name[0] == '.')
+        return false;
+    for (unsigned char c : name)
+        if (c < 0x20 || c == 0x7F || std::strchr("\\:*?\"<>|", c))
+            return false;
+    return true;
+}
+
+bool matchPart(std::string_view name, std::string_view mask) {
+    std::size_t i = 0;
+    for (char m : mask) {
+        if (m == '*')
+            return true; // DOS fills the rest of the part with "?"
+        if (m == '?') {
+            if (i < name.size())
+                ++i;
+            continue;
+        }
+        if (i >= name.size() || host::asciiLower(name[i]) != host::asciiLower(m))
+            return false;
+        ++i;
+    }
+    return i == name.size();
+}
+
+void splitExtension(std::string_view text, std::string_view& base, std::string_view& extension) {
+    std::size_t dot = text.rfind('.');
+    base = text.substr(0, dot);
+    extension = (dot == std::string_view::npos) ? std::string_view() : text.substr(dot + 1);
+}
+
+} // namespace
+
+namespace dos {
+
+std::vector<DosDirEntry> listCurrentDirectory() {
+    std::string folder = currentHostDirectory();
+    std::vector<DosDirEntry> entries;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return entries;
+    while (const dirent* entry = ::readdir(dir)) {
+        std::string name = entry->d_name;
+        if (!isDosName(name))
+            continue;
+        // The entry's type from the directory itself where the file system gives it; links and
+        // unknown types are looked at (a dangling link names nothing that could be opened).
+        if (entry->d_type == DT_REG || entry->d_type == DT_DIR) {
+            entries.push_back({name, entry->d_type == DT_DIR});
+            continue;
+        }
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode))
+            entries.push_back({name, S_ISDIR(st.st_mode)});
+    }
+    ::closedir(dir);
+    std::sort(entries.begin(), entries.end(),
+              [](const DosDirEntry& a, const DosDirEntry& b) { return a.name < b.name; });
+    return entries;
+}
+
+bool matchesDosMask(const std::string& name, const std::string& mask) {
+    std::string_view nameBase, nameExtension, maskBase, maskExtension;
+    splitExtension(name, nameBase, nameExtension);
+    splitExtension(mask, maskBase, maskExtension);
+    return matchPart(nameBase, maskBase) && matchPart(nameExtension, maskExtension);
+}
+
+} // namespace dos

@@ -1,0 +1,182 @@
+// The atomic replace of the profile and of the DOS layer's OPEN_CREATE files.
+#include "file_replacement.h"
+
+#include "host_files.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace host {
+namespace {
+
+std::string folderOf(const std::string& path) {
+    std::string folder = std::filesystem::path(path).parent_path().string();
+    return folder.empty() ? "." : folder;
+}
+
+// A file that cannot be replaced, or a folder whose names cannot be taken away (so neither a
+// rename over a file nor the removal of a temp file would work there).
+bool isPinned(const std::string& path) {
+    struct statx st {};
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_TYPE, &st) != 0)
+        return false;
+    constexpr auto pinned = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
+    return (st.stx_attributes & st.stx_attributes_mask & pinned) != 0;
+}
+
+// ".name.XXXXXX" beside the target: hidden, and plainly belonging to it.
+std::string tempPattern(const std::string& target) {
+    std::filesystem::path where(target);
+    return (where.parent_path() / ("." + where.filename().string() + ".XXXXXX")).string();
+}
+
+std::string randomTempName(const std::string& target) {
+    static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string name = tempPattern(target);
+    unsigned char noise[6] = {};
+    (void)!::getrandom(noise, sizeof noise, 0);
+    for (std::size_t i = 0; i < sizeof noise; ++i)
+        name[name.size() - sizeof noise + i] = letters[noise[i] % (sizeof letters - 1)];
+    return name;
+}
+
+// Gives the open unnamed file a name; without /proc, AT_EMPTY_PATH (which may need privilege).
+bool linkAs(int fd, const std::string& name) {
+    std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return true;
+    if (errno != ENOENT || ::access("/proc/self/fd", F_OK) == 0)
+        return false;
+    return ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+void syncFolder(const std::string& folder) {
+    // The rename itself survives a crash only once the folder is synced.
+    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+} // namespace
+
+FileReplacement::FileReplacement(FileReplacement&& other) noexcept
+    : file(std::exchange(other.file, -1)), unnamed(other.unnamed), targetExisted(other.targetExisted),
+      target(std::move(other.target)), temp(std::exchange(other.temp, {})) {}
+
+FileReplacement& FileReplacement::operator=(FileReplacement&& other) noexcept {
+    if (this != &other) {
+        abandon();
+        file = std::exchange(other.file, -1);
+        unnamed = other.unnamed;
+        targetExisted = other.targetExisted;
+        target = std::move(other.target);
+        temp = std::exchange(other.temp, {});
+    }
+    return *this;
+}
+
+FileReplacement::~FileReplacement() { abandon(); }
+
+bool FileReplacement::begin(const std::string& path) {
+    abandon();
+    target = followLinks(path);
+    const std::string folder = folderOf(target);
+    struct stat st {};
+    targetExisted = ::stat(target.c_str(), &st) == 0;
+    if (!targetExisted && errno != ENOENT)
+        return false;
+    if (targetExisted && (!S_ISREG(st.st_mode) || isReadOnly(st) || ::access(target.c_str(), W_OK) != 0 ||
+                          isPinned(target)))
+        return false;
+    file = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    unnamed = file >= 0;
+    // An unnamed file that is new takes its name by a link, which even an append-only folder
+    // allows; every other way ends in a rename, or a removal when it fails.
+    if ((targetExisted || !unnamed) && isPinned(folder)) {
+        abandon();
+        return false;
+    }
+    if (!unnamed) {
+        temp = tempPattern(target);
+        file = ::mkostemp(temp.data(), O_CLOEXEC);
+        if (file < 0) {
+            temp.clear();
+            return false;
+        }
+    }
+    if (targetExisted && (st.st_uid != ::geteuid() || st.st_gid != ::getegid()))
+        (void)!::fchown(file, st.st_uid, st.st_gid); // best effort: only root may give files away
+    if (::fchmod(file, targetExisted ? (st.st_mode & 07777) : newFileMode()) != 0) {
+        abandon();
+        return false;
+    }
+    return true;
+}
+
+bool FileReplacement::nameUnnamedFile() {
+    if (!targetExisted) {
+        if (linkAs(file, target))
+            return true; // in place already: no rename is needed
+        if (errno != EEXIST)
+            return false;
+        // The target was made meanwhile: it is replaced like any other.
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = randomTempName(target);
+        if (linkAs(file, name)) {
+            temp = std::move(name);
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+bool FileReplacement::commit() {
+    if (file < 0)
+        return false;
+    bool ok = ::fsync(file) == 0;
+    if (ok && unnamed)
+        ok = nameUnnamedFile();
+    const bool placed = ok && temp.empty(); // a new file linked in under the target's own name
+    ok = (::close(file) == 0) && ok;
+    file = -1;
+    if (ok && !temp.empty())
+        ok = ::rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        if (placed)
+            ::unlink(target.c_str()); // ours, made a moment ago: there was no file before
+        abandon();
+        return false;
+    }
+    temp.clear();
+    syncFolder(folderOf(target));
+    return true;
+}
+
+void FileReplacement::abandon() {
+    if (file >= 0)
+        ::close(file); // an unnamed file goes with its last descriptor
+    file = -1;
+    if (!temp.empty())
+        ::unlink(temp.c_str());
+    temp.clear();
+}
+
+bool replaceFile(const std::string& path, std::string_view contents) {
+    FileReplacement replacement;
+    return replacement.begin(path) &&
+           writeFully(replacement.fd(), contents.data(), contents.size()) == contents.size() &&
+           replacement.commit();
+}
+
+} // namespace host

@@ -1,0 +1,89 @@
+// The host-side file facts shared by the profile and the DOS layer.
+#include "host_files.h"
+
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <filesystem>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+namespace host {
+
+std::string followLinks(std::string path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        if (!std::filesystem::is_symlink(path, ec))
+            break;
+        std::filesystem::path target = std::filesystem::read_symlink(path, ec);
+        if (ec)
+            break;
+        path = target.is_absolute() ? target.string()
+                                    : (std::filesystem::path(path).parent_path() / target).string();
+    }
+    return path;
+}
+
+mode_t newFileMode() {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+bool isReadOnly(const struct stat& st) { return !(st.st_mode & S_IWUSR); }
+
+ReadResult readWholeFile(const std::string& path, std::string& text) {
+    text.clear();
+    // Non-blocking, so that a FIFO cannot hang the open before fstat turns it away.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+    struct stat st {};
+    ReadResult result = (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) ? ReadResult::Read : ReadResult::Failed;
+    char chunk[65536];
+    while (result == ReadResult::Read) {
+        ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            result = ReadResult::Failed;
+        if (got <= 0)
+            break;
+        text.append(chunk, std::size_t(got));
+    }
+    ::close(fd);
+    return result;
+}
+
+std::size_t writeFully(int fd, const void* data, std::size_t count) {
+    // The signal goes to this thread: blocked here, it waits until it is taken below.
+    sigset_t fileSize, before;
+    sigemptyset(&fileSize);
+    sigaddset(&fileSize, SIGXFSZ);
+    pthread_sigmask(SIG_BLOCK, &fileSize, &before);
+    const char* bytes = static_cast<const char*>(data);
+    std::size_t done = 0;
+    bool overLimit = false;
+    while (done < count) {
+        ssize_t put = ::write(fd, bytes + done, count - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        overLimit = overLimit || (put < 0 && errno == EFBIG);
+        if (put <= 0)
+            break;
+        done += std::size_t(put);
+    }
+    if (overLimit && !sigismember(&before, SIGXFSZ)) {
+        const timespec now{};
+        while (sigtimedwait(&fileSize, nullptr, &now) == SIGXFSZ) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return done;
+}
+
+void ignoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
+
+} // namespace host
