@@ -1,4 +1,5 @@
 // The program's start: Qt's application object, the window icon the desktop shows, then WinMain.
+#include "command_line.h"
 #include "qt_window.h"
 
 #include "resource_objects.h"
@@ -26,7 +27,10 @@ QIcon applicationIcon() {
 } // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    if (std::optional<int> ended = commandline::handleCommandLine(argc, argv))
+        return *ended;
+    int qtArgc = 1; // the arguments were ours: none reach Qt as its own options
+    QApplication app(qtArgc, argv);
     qtwin::useWindows30Look();
     QApplication::setWindowIcon(applicationIcon());
     QApplication::setApplicationName(QStringLiteral("Glyphwell"));
