@@ -13,7 +13,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 glyphwell_install_packages
 build="$GLYPHWELL_ROOT/build"
 [[ -f "$build/shell/glyphwell" ]] ||
-  echo "Building Glyphwell for the first time: about 20 s on 16 cores, a few minutes on 2; later runs start at once."
+  echo "Building Glyphwell for the first time: about 20 s on 2 cores, 10 s on 16; later runs start at once."
 glyphwell_build_program "$build"
 if [[ $# -eq 0 ]]; then
   case "$here/" in
