@@ -38,8 +38,11 @@ struct Option {
     int (*run)(Arguments after);
 };
 
-int printUsage(std::FILE* to);
-int printHelp(Arguments) { return printUsage(stdout); }
+void printUsage(std::FILE* to);
+int printHelp(Arguments) {
+    printUsage(stdout);
+    return 0;
+}
 int printVersion(Arguments) {
     std::printf("Glyphwell %s\n", GLYPHWELL_VERSION);
     return 0;
@@ -51,7 +54,7 @@ constexpr Option kOptions[] = {
     {"--version", "", "print the version and exit", printVersion},
 };
 
-int printUsage(std::FILE* to) {
+void printUsage(std::FILE* to) {
     std::fputs("Usage: glyphwell [FOLDER]\n"
                "       glyphwell OPTION\n"
                "Opens the icon browser on the icon files (*.ic?) of FOLDER, or of the folder it is\n"
@@ -65,12 +68,12 @@ int printUsage(std::FILE* to) {
         column = std::max(column, left(o).size());
     for (const Option& o : kOptions)
         std::fprintf(to, "  %-*s  %.*s\n", int(column), left(o).c_str(), int(o.help.size()), o.help.data());
-    return to == stdout ? 0 : kWrongUse;
 }
 
 int wrongUse(const std::string& problem) {
     std::fprintf(stderr, "glyphwell: %s\n", problem.c_str());
-    return printUsage(stderr);
+    printUsage(stderr);
+    return kWrongUse;
 }
 
 const Option* optionNamed(std::string_view name) {
