@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Every test of Glyphwell on a fresh Debian 12 machine: packages, build, unit and offscreen window
-# tests, the real program on Xvfb, the fuzzer for a bounded time, and the benchmarks.
+# tests, the real program on Xvfb, the Debian package, the fuzzer for a bounded time, and the
+# benchmarks.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 glyphwell_install_packages
@@ -8,6 +9,9 @@ glyphwell_install_packages
 build="$GLYPHWELL_ROOT/build"
 glyphwell_build "$build"
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 600
+
+# The Debian package, unpacked and started as its launcher entry starts it.
+bash "$GLYPHWELL_ROOT/scripts/check_package.sh" "$build"
 
 # The fuzzer: clang with ASan and UBSan, from the checked-in corpus; any finding fails the run.
 fuzz="$GLYPHWELL_ROOT/build-fuzz"

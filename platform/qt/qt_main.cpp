@@ -1,5 +1,6 @@
-// The program's start: Qt's application object, the dialog manager's Qt backend, the window
-// icon the desktop shows, then WinMain.
+// The program's start: the command line, Qt's application object, the dialog manager's Qt
+// backend, the window icon the desktop shows, then WinMain.
+#include "command_line.h"
 #include "qt_backend.h"
 #include "qt_look.h"
 
@@ -27,9 +28,12 @@ QIcon applicationIcon() {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (std::optional<int> ended = commandline::handleCommandLine(argc, argv))
+        return *ended;
     // A write past a file-size limit fails with its error instead of ending the program.
     host::ignoreFileSizeSignal();
-    QApplication app(argc, argv);
+    int qtArgc = 1; // the arguments were ours: none reach Qt as its own options
+    QApplication app(qtArgc, argv);
     qtwin::installBackend();
     qtwin::useWindows30Look();
     QApplication::setWindowIcon(applicationIcon());

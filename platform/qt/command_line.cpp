@@ -1,0 +1,203 @@
+// The command line and the display check. Plain C++ and POSIX: it runs before any Qt object
+// exists, so that --help works without a display and a missing display is one line, not Qt's abort.
+#include "command_line.h"
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#ifndef GLYPHWELL_VERSION
+#error "the build names the version"
+#endif
+
+namespace commandline {
+namespace {
+
+constexpr int kWrongUse = 2;
+
+using Arguments = std::span<char* const>;
+
+struct Option {
+    std::string_view name;
+    std::string_view arguments; // how its arguments read in the usage, empty for none
+    std::string_view help;
+    // Runs the option with the arguments after it; the program's exit code.
+    int (*run)(Arguments after);
+};
+
+void printUsage(std::FILE* to);
+int printHelp(Arguments) {
+    printUsage(stdout);
+    return 0;
+}
+int printVersion(Arguments) {
+    std::printf("Glyphwell %s\n", GLYPHWELL_VERSION);
+    return 0;
+}
+
+// One line an option; the first option named on the command line takes the rest of it.
+constexpr Option kOptions[] = {
+    {"--help", "", "print this help and exit", printHelp},
+    {"--version", "", "print the version and exit", printVersion},
+};
+
+void printUsage(std::FILE* to) {
+    std::fputs("Usage: glyphwell [FOLDER]\n"
+               "       glyphwell OPTION\n"
+               "Opens the icon browser on the icon files (*.ic?) of FOLDER, or of the folder it is\n"
+               "started in.\n\nOptions:\n",
+               to);
+    auto left = [](const Option& o) {
+        return std::string(o.name) + (o.arguments.empty() ? "" : " ") + std::string(o.arguments);
+    };
+    std::size_t column = 0;
+    for (const Option& o : kOptions)
+        column = std::max(column, left(o).size());
+    for (const Option& o : kOptions)
+        std::fprintf(to, "  %-*s  %.*s\n", int(column), left(o).c_str(), int(o.help.size()), o.help.data());
+}
+
+int wrongUse(const std::string& problem) {
+    std::fprintf(stderr, "glyphwell: %s\n", problem.c_str());
+    printUsage(stderr);
+    return kWrongUse;
+}
+
+const Option* optionNamed(std::string_view name) {
+    for (const Option& o : kOptions)
+        if (o.name == name)
+            return &o;
+    return nullptr;
+}
+
+// The browser opens on the process's current folder, so a named one becomes that.
+std::optional<int> enterFolder(const char* folder) {
+    struct stat s;
+    const char* problem = nullptr;
+    if (::stat(folder, &s) != 0)
+        problem = std::strerror(errno);
+    else if (!S_ISDIR(s.st_mode))
+        problem = "not a folder";
+    else if (::chdir(folder) != 0)
+        problem = std::strerror(errno);
+    if (!problem)
+        return std::nullopt;
+    std::fprintf(stderr, "glyphwell: %s: %s\n", folder, problem);
+    return kWrongUse;
+}
+
+const char* environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value ? value : nullptr;
+}
+
+// Empty when an X server takes a connection on $DISPLAY; else why not.
+std::string missingX11() {
+    const char* display = environment("DISPLAY");
+    if (!display)
+        return "no X11 display (DISPLAY is not set)";
+    xcb_connection_t* connection = xcb_connect(display, nullptr);
+    const bool answers = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    return answers ? std::string() : "no X11 display (" + std::string(display) + " does not answer)";
+}
+
+// Empty when a compositor listens where libwayland looks: $WAYLAND_DISPLAY (by default
+// "wayland-0") in $XDG_RUNTIME_DIR, or as a path of its own.
+std::string missingWayland() {
+    if (environment("WAYLAND_SOCKET"))
+        return {}; // a connection handed down by whoever started us
+    std::string socketPath = environment("WAYLAND_DISPLAY") ? environment("WAYLAND_DISPLAY") : "wayland-0";
+    if (socketPath.front() != '/') {
+        const char* runtime = environment("XDG_RUNTIME_DIR");
+        if (!runtime)
+            return "no Wayland display (XDG_RUNTIME_DIR is not set)";
+        socketPath = std::string(runtime) + "/" + socketPath;
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    bool answers = false;
+    if (socketPath.size() < sizeof address.sun_path) {
+        std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        answers = fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        if (fd >= 0)
+            ::close(fd);
+    }
+    return answers ? std::string() : "no Wayland display (nothing listens at " + socketPath + ")";
+}
+
+} // namespace
+
+std::string missingDisplay() {
+    // QT_QPA_PLATFORM is Qt's list of platforms to try, each maybe with ":options"; unset, Qt
+    // takes the session's, X11 or Wayland.
+    std::vector<std::string> platforms;
+    if (const char* chosen = environment("QT_QPA_PLATFORM")) {
+        std::string_view list = chosen;
+        while (!list.empty()) {
+            std::string_view entry = list.substr(0, list.find(';'));
+            list.remove_prefix(std::min(list.size(), entry.size() + 1));
+            platforms.emplace_back(entry.substr(0, entry.find(':')));
+        }
+    } else {
+        platforms = {"xcb", "wayland"};
+    }
+    std::string missing;
+    for (const std::string& platform : platforms) {
+        std::string why;
+        if (platform == "xcb")
+            why = missingX11();
+        else if (platform.starts_with("wayland"))
+            why = missingWayland();
+        if (why.empty())
+            return {}; // this one opens, or needs no display (offscreen, minimal and the like)
+        if (missing.find(why) == std::string::npos)
+            missing += (missing.empty() ? "" : " and ") + why;
+    }
+    return missing;
+}
+
+std::optional<int> handleCommandLine(int argc, char** argv) {
+    const Arguments arguments(argv + 1, argc > 0 ? std::size_t(argc - 1) : 0);
+    const char* folder = nullptr;
+    bool onlyNames = false; // after "--", a name that starts with "-" is a folder too
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        std::string_view a = arguments[i];
+        if (!onlyNames && a == "--") {
+            onlyNames = true;
+        } else if (!onlyNames && a.size() > 1 && a.front() == '-') {
+            const Option* option = optionNamed(a);
+            if (!option)
+                return wrongUse("unknown option " + std::string(a));
+            return option->run(arguments.subspan(i + 1));
+        } else if (folder) {
+            return wrongUse("more than one folder named");
+        } else {
+            folder = arguments[i];
+        }
+    }
+    if (folder)
+        if (std::optional<int> failed = enterFolder(folder))
+            return failed;
+    std::string missing = missingDisplay();
+    if (missing.empty())
+        return std::nullopt;
+    std::fprintf(stderr, "glyphwell: cannot open the window: %s\n", missing.c_str());
+    return 1;
+}
+
+} // namespace commandline
