@@ -3,6 +3,7 @@
 #include "qt_backend.h"
 
 #include "qt_look.h"
+#include "qt_test_hooks.h"
 #include "qt_widgets.h"
 #include "resource_objects.h"
 
@@ -22,6 +23,7 @@ namespace qtwin {
 namespace {
 
 const char* const kWindowProperty = "glyphwellWindow";
+int* beepCounter = nullptr;
 
 void attach(Window* w, QWidget* widget) {
     w->native = new NativeWindow{widget};
@@ -165,7 +167,11 @@ public:
         QAction* chosen = menu.exec(QPoint(at.x, at.y));
         return chosen ? chosen->data().toUInt() : 0;
     }
-    void beep() override { QApplication::beep(); }
+    void beep() override {
+        if (beepCounter)
+            ++*beepCounter;
+        QApplication::beep();
+    }
     void setCursor(const CursorResource* cursor) override {
         while (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();
@@ -205,10 +211,6 @@ Window* windowOf(QWidget* widget) {
     return nullptr;
 }
 
-QString fromAnsi(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
-
-std::string toAnsi(const QString& text) { return text.toUtf8().toStdString(); }
-
 QImage imageOf(const Surface& surface) {
     QImage image(surface.width, surface.height, QImage::Format_RGB32);
     for (int y = 0; y < surface.height; ++y) {
@@ -221,3 +223,5 @@ QImage imageOf(const Surface& surface) {
 }
 
 } // namespace qtwin
+
+void countBeepsForTests(int* counter) { qtwin::beepCounter = counter; }

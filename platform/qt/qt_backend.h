@@ -23,9 +23,11 @@ void installBackend();
 QWidget* widgetOf(HWND window);
 Window* windowOf(QWidget* widget); // the window of a widget or of the control holding it
 
-// Texts cross as UTF-8, the ANSI code page of the stand-in.
+// Texts cross as UTF-8, the ANSI code page of the stand-in; a byte that is not UTF-8 shows as
+// "\xHH". An edit's new text becomes bytes with the bytes of `before` kept where it is unchanged.
 QString fromAnsi(const std::string& text);
 std::string toAnsi(const QString& text);
+std::string editedAnsi(const std::string& before, const QString& now);
 
 // COLORREF is 0x00BBGGRR, QRgb 0xAARRGGBB.
 constexpr QRgb toQRgb(COLORREF c) { return 0xFF000000u | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }

@@ -1,4 +1,4 @@
-// For tests only: the screen that a capture freezes when the platform has none to grab (the
+// For tests only. The screen that a capture freezes when the platform has none to grab (the
 // offscreen tests), with the program's visible windows drawn over it where they are. A null
 // image ends it.
 #pragma once
@@ -6,3 +6,6 @@
 #include <QImage>
 
 void setScreenImageForTests(const QImage& screen);
+
+// Counts the beeps into `*counter` (the offscreen platform has no bell to hear); null stops it.
+void countBeepsForTests(int* counter);

@@ -186,7 +186,7 @@ public:
         setMaxLength(32767);
         setTextMargins(2, 0, 2, 0);
         connect(this, &QLineEdit::textEdited, this, [this](const QString& now) {
-            if (user::editChanged(window, toAnsi(now), cursorPosition(), cursorPosition()))
+            if (user::editChanged(window, editedAnsi(window->text, now), cursorPosition(), cursorPosition()))
                 return;
             setText(fromAnsi(window->text));
             setCursorPosition(cursorBefore);
