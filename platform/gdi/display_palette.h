@@ -54,6 +54,12 @@ inline int exactIndex(COLORREF color) {
 
 } // namespace display_palette_detail
 
+// One channel `v` of a pixel of alpha `a` as it shows over the white page under it; `premultiplied`:
+// `v` holds its share of alpha already.
+constexpr unsigned overWhitePage(unsigned v, unsigned a, bool premultiplied) {
+    return premultiplied ? v + 255 - a : (v * a + 255 * (255 - a) + 127) / 255;
+}
+
 // What the display shows for `color`. SetPixel calls it once a pixel, so a palette colour is
 // found by one hashed look-up before any distance is measured.
 inline COLORREF nearestDisplayColor(COLORREF color) {

@@ -2,6 +2,8 @@
 // in Qt's image formats and read back from whatever image format another program offers.
 #include "qt_window.h"
 
+#include "display_palette.h"
+
 #include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -55,12 +57,6 @@ bool isFourByteFormat(QImage::Format f) {
     }
 }
 
-// One channel of a pixel with alpha `a` over the white page; `premultiplied`: `v` already holds
-// its share of alpha.
-inline unsigned overWhite(unsigned v, unsigned a, bool premultiplied) {
-    return premultiplied ? v + 255 - a : (v * a + 255 * (255 - a) + 127) / 255;
-}
-
 // Turns decoded pixels into COLORREF where they lie; a transparent pixel shows the white page
 // under it, since a bitmap keeps no alpha.
 void toColorRefs(COLORREF* pixels, std::size_t count, QImage::Format f) {
@@ -75,9 +71,9 @@ void toColorRefs(COLORREF* pixels, std::size_t count, QImage::Format f) {
         unsigned g = (v >> 8) & 0xFF;
         unsigned b = (v >> (bytesRgba ? 16 : 0)) & 0xFF;
         if (a != 255) {
-            r = overWhite(r, a, premultiplied);
-            g = overWhite(g, a, premultiplied);
-            b = overWhite(b, a, premultiplied);
+            r = overWhitePage(r, a, premultiplied);
+            g = overWhitePage(g, a, premultiplied);
+            b = overWhitePage(b, a, premultiplied);
         }
         pixels[i] = (b << 16) | (g << 8) | r;
     }
