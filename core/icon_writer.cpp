@@ -12,6 +12,17 @@ bool writeAll(int file, const BYTE* bytes, std::size_t count) {
 
 } // namespace
 
+bool WriteIconBits(const char* path, const ICONDIRENTRY& entry, const IconWorkspace& workspace) {
+    // The new contents replace the old file only once all of them are written (see dos::OPEN_CREATE).
+    int file = dos::open(path, dos::OPEN_CREATE);
+    if (file < 0)
+        return false;
+    SaveLayout layout = SaveTemplateFor(entry.bColorCount, entry.bHeight);
+    bool written = writeAll(file, layout.header.data(), layout.header.size()) &&
+                   writeAll(file, workspace.imageBits + XorBitsOffset(entry.bColorCount), layout.bitsLength);
+    return dos::close(file) == 0 && written;
+}
+
 short SaveIconFile(HWND owner, const char* path, const ICONDIRENTRY& entry) {
     IconWorkspace& ws = iconWorkspace;
     HDC ownerDC = GetDC(owner);
@@ -21,15 +32,7 @@ short SaveIconFile(HWND owner, const char* path, const ICONDIRENTRY& entry) {
     SetMapMode(memoryDC, GetMapMode(ownerDC));
     PackXorBits(memoryDC, entry, ws.imageBits);
 
-    // The new contents replace the old file only once all of them are written (see dos::OPEN_CREATE).
-    int file = dos::open(path, dos::OPEN_CREATE);
-    bool written = file >= 0;
-    if (written) {
-        SaveLayout layout = SaveTemplateFor(entry.bColorCount, entry.bHeight);
-        written = writeAll(file, layout.header.data(), layout.header.size()) &&
-                  writeAll(file, ws.imageBits + XorBitsOffset(entry.bColorCount), layout.bitsLength);
-        written = dos::close(file) == 0 && written;
-    }
+    bool written = WriteIconBits(path, entry, ws);
     if (!written)
         MessageBox(GetActiveWindow(), "Error Opening Saving File.", "Glyphwell", MB_ICONEXCLAMATION);
     DeleteDC(memoryDC);

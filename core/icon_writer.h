@@ -2,6 +2,12 @@
 #pragma once
 
 #include "icon_format.h"
+#include "icon_workspace.h"
+
+// Writes the template for `entry` and the image bits of `workspace` from the XOR bits position to
+// `path` through the atomic save; says nothing. True when the file was written completely; any
+// previous file is otherwise left as it was.
+bool WriteIconBits(const char* path, const ICONDIRENTRY& entry, const IconWorkspace& workspace);
 
 // 1 when the file was written completely; 0 after "Error Opening Saving File.", with any previous
 // file left as it was.

@@ -175,7 +175,7 @@ HWND SetCapture(HWND window);
 void ReleaseCapture();
 void ClientToScreen(HWND window, POINT* point);
 // The desktop clipboard. CF_BITMAP is its image: other programs get PNG, BMP and Qt's other image
-// formats, and any image they offer in a format Qt reads is a bitmap here (alpha dropped; up to
+// formats, and any image they offer in a format Qt reads is a true-colour bitmap here (transparency shows white; up to
 // 16384 x 16384 pixels in all). Departures: OpenClipboard fails only while it is open already;
 // the other calls then do nothing, but a bitmap handed over belongs to the clipboard all the
 // same, which frees it. A bitmap read from another program's image lives until CloseClipboard.
@@ -187,9 +187,13 @@ HBITMAP GetClipboardData(UINT format);
 BOOL CloseClipboard();
 
 // ---- GDI ----------------------------------------------------------------------------------------
-// Departures: every bitmap is 24-bit true colour (a compatible bitmap of a memory DC too), so
-// SetPixel/GetPixel round trip exactly; MM_TEXT is the only mapping mode that converts (others are
-// kept as numbers and convert as MM_TEXT does); stretching samples the nearest pixel.
+// The display is the 16-colour VGA device: a compatible bitmap and a window's pixels hold only its
+// colours, and a colour written into them (SetPixel, a brush, a blit from a true-colour bitmap or
+// the screen) becomes the nearest of them (display_palette.h). Departures: a 24- or 32-bit bitmap
+// of CreateBitmapIndirect is true colour and round trips exactly, the frozen screen too; a 1-bit one
+// holds display colours; GetObject says 24 bits of every bitmap; MM_TEXT is the only mapping mode
+// that converts (others are kept as numbers and convert as MM_TEXT does); stretching samples the
+// nearest pixel.
 
 constexpr COLORREF CLR_INVALID = 0xFFFFFFFF; // GetPixel outside a bitmap: matches no table colour
 constexpr int MM_TEXT = 1;

@@ -1,4 +1,6 @@
-// The GDI stand-in: bitmaps, device contexts, pixels and blits over 24-bit COLORREF surfaces.
+// The GDI stand-in: bitmaps, device contexts, pixels and blits over COLORREF surfaces, each
+// either of the 16-colour display or true colour.
+#include "display_palette.h"
 #include "gdi_surface.h"
 
 #include <algorithm>
@@ -33,6 +35,15 @@ constexpr COLORREF kColorBits = 0x00FFFFFF;
 constexpr COLORREF kWhite = 0x00FFFFFF;
 constexpr COLORREF kBlack = 0x00000000;
 
+// What a surface holds when `color` is written into it.
+COLORREF storedColor(const Surface& s, COLORREF color) {
+    return s.trueColor ? color : nearestDisplayColor(color);
+}
+
+// A true-colour source written into a display surface becomes display colours; between surfaces
+// of one kind pixels are copied as they are.
+bool needsMapping(const Surface& from, const Surface& to) { return from.trueColor && !to.trueColor; }
+
 void notifyChanged(Surface* surface) {
     if (surface && surface->changed)
         surface->changed();
@@ -50,6 +61,7 @@ void fillDeviceRect(HDC dc, int left, int top, int right, int bottom, COLORREF c
     int y0 = std::max(top + dc->originY, 0), y1 = std::min(bottom + dc->originY, s->height);
     if (x0 >= x1)
         return;
+    color = storedColor(*s, color);
     for (int y = y0; y < y1; ++y) {
         COLORREF* row = s->pixels.data() + std::size_t(y) * std::size_t(s->width);
         std::fill(row + x0, row + x1, color);
@@ -72,15 +84,21 @@ void copyRows(const Surface& s, int sx, int sy, Surface& d, int dx, int dy, int 
         std::fill(out, out + (k0 - i0), kBlack);
         if (k1 > k0) {
             const COLORREF* in = s.pixels.data() + std::size_t(fy) * std::size_t(s.width) + std::size_t(sx + k0);
-            std::copy(in, in + (k1 - k0), out + (k0 - i0));
+            if (needsMapping(s, d))
+                std::transform(in, in + (k1 - k0), out + (k0 - i0), nearestDisplayColor);
+            else
+                std::copy(in, in + (k1 - k0), out + (k0 - i0));
         }
         std::fill(out + (k1 - i0), out + (i1 - i0), kBlack);
     }
 }
 
-HBITMAP newBitmap(int width, int height) {
+HBITMAP newBitmap(int width, int height, bool trueColor) {
+    if (width <= 0 || height <= 0 || std::size_t(width) * std::size_t(height) > (std::size_t(1) << 31))
+        return nullptr;
     auto* bitmap = new GdiBitmap;
     bitmap->surface.resize(width, height, kBlack);
+    bitmap->surface.trueColor = trueColor;
     ++liveObjects;
     return bitmap;
 }
@@ -124,9 +142,7 @@ BOOL DeleteDC(HDC dc) {
 }
 
 HBITMAP CreateCompatibleBitmap(HDC, int width, int height) {
-    if (width <= 0 || height <= 0 || std::size_t(width) * std::size_t(height) > (std::size_t(1) << 31))
-        return nullptr;
-    return newBitmap(width, height);
+    return newBitmap(width, height, false);
 }
 
 HBITMAP CreateBitmapIndirect(const BITMAP* d) {
@@ -135,7 +151,8 @@ HBITMAP CreateBitmapIndirect(const BITMAP* d) {
     int bpp = d->bmBitsPixel;
     if (bpp != 1 && bpp != 24 && bpp != 32)
         return nullptr;
-    HBITMAP bitmap = CreateCompatibleBitmap(nullptr, d->bmWidth, d->bmHeight);
+    // 1 bit holds black and white, display colours; 24 and 32 bits are true colour.
+    HBITMAP bitmap = newBitmap(d->bmWidth, d->bmHeight, bpp != 1);
     if (!bitmap || !d->bmBits)
         return bitmap;
     // Rows are bmWidthBytes apart; 1 bit is black or white, 24 and 32 bits are blue, green, red.
@@ -249,7 +266,7 @@ COLORREF SetPixel(HDC dc, int x, int y, COLORREF color) {
     unsigned px = unsigned(x + dc->originX), py = unsigned(y + dc->originY);
     if (px >= unsigned(s.width) || py >= unsigned(s.height))
         return CLR_INVALID;
-    color &= kColorBits;
+    color = storedColor(s, color & kColorBits);
     s.pixels[std::size_t(py) * unsigned(s.width) + px] = color;
     if (s.changed)
         s.changed();
@@ -336,6 +353,8 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX
             out[i] = rowInside && sx >= 0 && sx < s.width ? s.at(sx, sy) : kBlack;
         }
     }
+    if (needsMapping(s, d))
+        std::transform(block.begin(), block.end(), block.begin(), nearestDisplayColor);
     int ox = dx0 + dest->originX, oy = dy0 + dest->originY;
     for (int j = std::max(0, -oy); j < dh && oy + j < d.height; ++j)
         for (int i = std::max(0, -ox); i < dw && ox + i < d.width; ++i)
@@ -353,9 +372,12 @@ BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop) {
     Surface* s = dc->surface;
     int left = std::max(x0 + dc->originX, 0), right = std::min(x0 + w + dc->originX, s->width);
     int top = std::max(y0 + dc->originY, 0), bottom = std::min(y0 + h + dc->originY, s->height);
+    // The display inverts the colour index, which its palette arranges as the inverse colour.
     for (int py = top; py < bottom; ++py)
-        for (int px = left; px < right; ++px)
-            s->at(px, py) ^= kColorBits;
+        for (int px = left; px < right; ++px) {
+            COLORREF& c = s->at(px, py);
+            c = s->trueColor ? c ^ kColorBits : kDisplayPalette[std::size_t(nearestDisplayIndex(c) ^ 15)];
+        }
     if (left < right && top < bottom)
         notifyChanged(s);
     return TRUE;

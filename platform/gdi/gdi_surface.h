@@ -13,6 +13,9 @@ struct Surface {
     int width = 0;
     int height = 0;
     std::vector<COLORREF> pixels;
+    // False: a surface of the 16-colour display (a window's pixels, a compatible bitmap), where
+    // GDI writes only display colours; true: true colour (the real screen, a 24-bit bitmap).
+    bool trueColor = false;
     // Called after drawing has changed the surface, so that a window can show it.
     std::function<void()> changed;
 

@@ -28,16 +28,7 @@ namespace {
 
 constexpr int kWrongUse = 2;
 
-using Arguments = std::span<char* const>;
-
-struct Option {
-    std::string_view name;
-    std::string_view arguments; // how its arguments read in the usage, empty for none
-    std::string_view help;
-    // Runs the option with the arguments after it; the program's exit code.
-    int (*run)(Arguments after);
-};
-
+std::span<const Option> extraOptions; // the program's own, for this run
 void printUsage(std::FILE* to);
 int printHelp(Arguments) {
     printUsage(stdout);
@@ -64,10 +55,12 @@ void printUsage(std::FILE* to) {
         return std::string(o.name) + (o.arguments.empty() ? "" : " ") + std::string(o.arguments);
     };
     std::size_t column = 0;
-    for (const Option& o : kOptions)
-        column = std::max(column, left(o).size());
-    for (const Option& o : kOptions)
-        std::fprintf(to, "  %-*s  %.*s\n", int(column), left(o).c_str(), int(o.help.size()), o.help.data());
+    for (std::span<const Option> options : {std::span<const Option>(kOptions), extraOptions})
+        for (const Option& o : options)
+            column = std::max(column, left(o).size());
+    for (std::span<const Option> options : {std::span<const Option>(kOptions), extraOptions})
+        for (const Option& o : options)
+            std::fprintf(to, "  %-*s  %.*s\n", int(column), left(o).c_str(), int(o.help.size()), o.help.data());
 }
 
 int wrongUse(const std::string& problem) {
@@ -77,9 +70,10 @@ int wrongUse(const std::string& problem) {
 }
 
 const Option* optionNamed(std::string_view name) {
-    for (const Option& o : kOptions)
-        if (o.name == name)
-            return &o;
+    for (std::span<const Option> options : {std::span<const Option>(kOptions), extraOptions})
+        for (const Option& o : options)
+            if (o.name == name)
+                return &o;
     return nullptr;
 }
 
@@ -171,7 +165,8 @@ std::string missingDisplay() {
     return missing;
 }
 
-std::optional<int> handleCommandLine(int argc, char** argv) {
+std::optional<int> handleCommandLine(int argc, char** argv, std::span<const Option> programOptions) {
+    extraOptions = programOptions;
     const Arguments arguments(argv + 1, argc > 0 ? std::size_t(argc - 1) : 0);
     const char* folder = nullptr;
     bool onlyNames = false; // after "--", a name that starts with "-" is a folder too

@@ -3,14 +3,30 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace commandline {
+
+using Arguments = std::span<char* const>;
+
+struct Option {
+    std::string_view name;
+    std::string_view arguments; // how its arguments read in the usage, empty for none
+    std::string_view help;
+    // Runs the option with the arguments after it; the program's exit code.
+    int (*run)(Arguments after);
+};
+
+// The options the program adds to the stand-in's own (--help, --version); defined by the program,
+// as WinMain is.
+std::span<const Option> ProgramOptions();
 
 // Answers the options, changes to a named folder (so the browser opens there, as if started in
 // it) and checks for a display. The program's exit code when it ends here; nothing when the
 // browser is to open.
-std::optional<int> handleCommandLine(int argc, char** argv);
+std::optional<int> handleCommandLine(int argc, char** argv, std::span<const Option> programOptions = {});
 
 // What is missing for Qt to open a window on the platform it will take, in a few words; empty
 // when a display answers or the platform needs none (offscreen, minimal).

@@ -112,6 +112,7 @@ bool freezeScreen(Surface& frozen, POINT& origin) {
         shot = shot.scaled(geometry.size());
     shot = shot.convertToFormat(QImage::Format_RGB32);
     frozen.resize(shot.width(), shot.height());
+    frozen.trueColor = true; // the real screen; what is blitted from it into a bitmap is mapped
     for (int y = 0; y < shot.height(); ++y) {
         const auto* in = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
         COLORREF* out = frozen.pixels.data() + std::size_t(y) * std::size_t(frozen.width);

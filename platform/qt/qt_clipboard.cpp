@@ -2,6 +2,8 @@
 // in Qt's image formats and read back from whatever image format another program offers.
 #include "qt_backend.h"
 
+#include "display_palette.h"
+
 #include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -40,16 +42,25 @@ bool isFourByteFormat(QImage::Format f) {
     }
 }
 
-// Turns decoded pixels into COLORREF where they lie; a bitmap keeps no alpha.
+// Turns decoded pixels into COLORREF where they lie; a transparent pixel shows the white page
+// under it, since a bitmap keeps no alpha.
 void toColorRefs(COLORREF* pixels, std::size_t count, QImage::Format f) {
-    if (f == QImage::Format_RGBX8888 || f == QImage::Format_RGBA8888 || f == QImage::Format_RGBA8888_Premultiplied) {
-        for (std::size_t i = 0; i < count; ++i)
-            pixels[i] &= 0x00FFFFFF; // bytes R, G, B, A: already 0x00BBGGRR but for A
-        return;
-    }
+    const bool bytesRgba = f == QImage::Format_RGBX8888 || f == QImage::Format_RGBA8888 ||
+                           f == QImage::Format_RGBA8888_Premultiplied;
+    const bool opaque = f == QImage::Format_RGB32 || f == QImage::Format_RGBX8888;
+    const bool premultiplied = f == QImage::Format_ARGB32_Premultiplied || f == QImage::Format_RGBA8888_Premultiplied;
     for (std::size_t i = 0; i < count; ++i) {
-        COLORREF v = pixels[i]; // 0xAARRGGBB
-        pixels[i] = ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF);
+        COLORREF v = pixels[i]; // bytes B, G, R, A (0xAARRGGBB), or R, G, B, A (0xAABBGGRR)
+        unsigned a = opaque ? 255 : v >> 24;
+        unsigned r = (v >> (bytesRgba ? 0 : 16)) & 0xFF;
+        unsigned g = (v >> 8) & 0xFF;
+        unsigned b = (v >> (bytesRgba ? 16 : 0)) & 0xFF;
+        if (a != 255) {
+            r = overWhitePage(r, a, premultiplied);
+            g = overWhitePage(g, a, premultiplied);
+            b = overWhitePage(b, a, premultiplied);
+        }
+        pixels[i] = (b << 16) | (g << 8) | r;
     }
 }
 
@@ -57,19 +68,26 @@ void toColorRefs(COLORREF* pixels, std::size_t count, QImage::Format f) {
 void copyConverted(const QImage& image, Surface& s) {
     for (int y = 0; y < s.height; y += kRowsPerChunk) {
         int rows = std::min(kRowsPerChunk, s.height - y);
-        QImage part = image.copy(0, y, s.width, rows).convertToFormat(QImage::Format_RGB32);
+        QImage part = image.copy(0, y, s.width, rows).convertToFormat(QImage::Format_ARGB32);
         for (int j = 0; j < rows; ++j) {
             COLORREF* out = s.pixels.data() + std::size_t(y + j) * std::size_t(s.width);
             std::copy_n(reinterpret_cast<const COLORREF*>(part.constScanLine(j)), s.width, out);
-            toColorRefs(out, std::size_t(s.width), QImage::Format_RGB32);
+            toColorRefs(out, std::size_t(s.width), QImage::Format_ARGB32);
         }
     }
+}
+
+// Another program's picture is true colour, as the screen it came from; Paste maps it to the
+// display's colours when it draws it.
+HBITMAP trueColorBitmap(int width, int height) {
+    BITMAP description{0, width, height, 0, 1, 32, nullptr};
+    return CreateBitmapIndirect(&description);
 }
 
 HBITMAP bitmapFromImage(const QImage& image) {
     if (image.isNull() || qint64(image.width()) * image.height() > kMaxPicturePixels)
         return nullptr;
-    HBITMAP bitmap = CreateCompatibleBitmap(nullptr, image.width(), image.height());
+    HBITMAP bitmap = trueColorBitmap(image.width(), image.height());
     if (bitmap)
         copyConverted(image, *SurfaceOf(bitmap));
     return bitmap;
@@ -84,7 +102,7 @@ HBITMAP bitmapFromEncoded(QByteArray bytes) {
     QSize size = reader.size();
     if (!size.isValid() || size.isEmpty() || qint64(size.width()) * size.height() > kMaxPicturePixels)
         return nullptr;
-    HBITMAP bitmap = CreateCompatibleBitmap(nullptr, size.width(), size.height());
+    HBITMAP bitmap = trueColorBitmap(size.width(), size.height());
     if (!bitmap)
         return nullptr;
     Surface& s = *SurfaceOf(bitmap);

@@ -28,7 +28,7 @@ QIcon applicationIcon() {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (std::optional<int> ended = commandline::handleCommandLine(argc, argv))
+    if (std::optional<int> ended = commandline::handleCommandLine(argc, argv, commandline::ProgramOptions()))
         return *ended;
     // A write past a file-size limit fails with its error instead of ending the program.
     host::ignoreFileSizeSignal();

@@ -166,9 +166,34 @@ TEST(CommandLineHelp, NamesTheFolderAndEveryOption) {
     EXPECT_EQ(ran.out.rfind(kUsage, 0), 0u) << ran.out;
     EXPECT_NE(ran.out.find("--help "), std::string::npos);
     EXPECT_NE(ran.out.find("--version "), std::string::npos);
+    EXPECT_NE(ran.out.find("--convert "), std::string::npos);
     // A wrong use prints the same usage on standard error, after one line on the problem.
     Ran wrong = runGlyphwell({"--frobnicate"}, {}, "/");
     EXPECT_EQ(wrong.err, "glyphwell: unknown option --frobnicate\n" + ran.out);
+}
+
+// The program itself converts, with no display: a picture of one table colour becomes the
+// 766-byte 16-colour icon of that colour.
+TEST(CommandLineConvert, MakesAClassicIconWithoutADisplay) {
+    TempFolder folder;
+    Bytes bmp(58 + 4 * 4 * 3, 0); // 4 x 4, 24 bits, bottom-up rows of 12 bytes
+    bmp[0] = 'B', bmp[1] = 'M';
+    putDword(bmp, 2, DWORD(bmp.size()));
+    putDword(bmp, 10, 54);
+    putDword(bmp, 14, 40);
+    putDword(bmp, 18, 4);
+    putDword(bmp, 22, 4);
+    putWord(bmp, 26, 1);
+    putWord(bmp, 28, 24);
+    for (std::size_t i = 54; i + 2 < bmp.size(); i += 3)
+        bmp[i + 2] = 0xFF; // B, G, R: pure red, index 9
+    folder.write("red.bmp", bmp);
+    Ran ran = runGlyphwell({"--convert", "red.bmp", "-o", "red.ico"}, {}, folder.host);
+    ASSERT_EQ(ran.exitCode, 0) << ran.err;
+    Bytes icon = folder.read("red.ico");
+    ASSERT_EQ(icon.size(), 766u);
+    EXPECT_EQ(icon[126], 0x99) << "two red pixels in the first byte of the XOR bits";
+    EXPECT_EQ(icon[126 + 511], 0x99);
 }
 
 // ---- The display check, on each platform Qt may take ---------------------------------------------

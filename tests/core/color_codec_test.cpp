@@ -1,6 +1,8 @@
 // The colour table, exact-match lookup, the 8-colour remap and the XOR bits encoder.
 #include "core_fixture.h"
 
+#include "display_palette.h"
+
 #include <array>
 
 namespace {
@@ -13,6 +15,12 @@ TEST(ColorTable, HoldsTheSixteenColoursWithLightGreyAtSeven) {
     EXPECT_EQ(ColorTable[12], 0x00FF0000u) << "blue in the third byte";
     for (WORD i = 0; i < 16; ++i)
         EXPECT_EQ(ColorToIndex(ColorTable[i]), i);
+}
+
+TEST(ColorTable, IsTheDisplaysPalette) {
+    FillColorTable();
+    for (std::size_t i = 0; i < 16; ++i)
+        EXPECT_EQ(ColorTable[i], kDisplayPalette[i]) << i;
 }
 
 TEST(ColorTable, AnythingButAnExactMatchIsBlack) {
@@ -89,12 +97,12 @@ TEST_F(CaptureTest, SixteenColoursPackIndicesBottomRowFirstLeftPixelHigh) {
     EXPECT_EQ(buffer[103], kGuard);
 }
 
-TEST_F(CaptureTest, EightColoursStoreTheShownIndexAndOddColoursBecomeZero) {
+TEST_F(CaptureTest, EightColoursStoreTheShownIndexAndOddColoursTheirNearest) {
     const COLORREF row[4] = {ColorTable[1], ColorTable[8], 0x00C1C0C0, ColorTable[15]};
     paint(8, 4, 1, [&](int x, int) { return row[x]; });
     capture();
     EXPECT_EQ(buffer[104], 0x18) << "dark red stays 1, dark grey stays 8";
-    EXPECT_EQ(buffer[105], 0x0F) << "a colour one step off light grey packs as 0";
+    EXPECT_EQ(buffer[105], 0x7F) << "a colour one step off light grey is held, and packed, as light grey";
 }
 
 TEST_F(CaptureTest, RowsNotFillingTheirLastByteAreCompletedWithZeros) {

@@ -271,7 +271,8 @@ TEST_F(Capture, AnAreaOverTheDialogIsCapturedAsItLooksWithoutTheBand) {
         mouse.moveTo(area.topLeft());
         mouse.release(area.topLeft());
         expectModeEnded();
-        EXPECT_EQ(clipboardImage(), looks.copy(area).mirrored(true, true));
+        EXPECT_EQ(clipboardImage(), inDisplayColours(looks.copy(area).mirrored(true, true)))
+            << "the screen's colours as the display's nearest";
         drive::click(d, 2);
     });
 }

@@ -3,6 +3,9 @@
 #include "exchange_fixture.h"
 
 #include <QImageWriter>
+#include <QPainter>
+
+#include <set>
 
 namespace {
 
@@ -94,16 +97,35 @@ TEST_P(ForeignPictures, AreBitmapsWithTheirSizeAndColours) {
         for (int x = 0; x < source.width(); ++x)
             source.setPixel(x, y, x < 150 ? rgbOf(ColorTable[(x / 9 + y / 7) % 16]) : qRgb(x - 150, y, (x * y) & 0xFF));
     QImage picture = source.convertToFormat(GetParam().format);
-    if (picture.hasAlphaChannel())
-        picture.setPixel(3, 4, qRgba(0x40, 0x50, 0x60, 0x80)); // a bitmap keeps the colour, not the alpha
+    if (picture.hasAlphaChannel()) {
+        picture.setPixel(3, 4, qRgba(0x40, 0x50, 0x60, 0x80)); // half of it over the white page
+        picture.setPixel(5, 6, qRgba(0x10, 0x20, 0x30, 0));    // the white page
+    }
     QByteArray bytes = encoded(picture, GetParam().writerFormat);
     ASSERT_FALSE(bytes.isEmpty());
     QImage decoded = QImage::fromData(bytes);
     ASSERT_EQ(decoded.size(), picture.size());
+    QImage expected(decoded.size(), QImage::Format_RGB32);
+    expected.fill(Qt::white);
+    QPainter(&expected).drawImage(0, 0, decoded);
 
     int live = LiveGdiObjects();
     offerOnClipboard(bytes, GetParam().mimeType);
-    expectBitmapIs(readClipboard(), decoded);
+    HBITMAP b = readClipboard();
+    ASSERT_NE(b, nullptr);
+    const Surface& s = *SurfaceOf(b);
+    int wrong = 0;
+    for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < s.width; ++x) // Qt's painter rounds its blend its own way: within 1
+            for (int shift : {0, 8, 16})
+                wrong += std::abs(int((s.at(x, y) >> shift) & 0xFF) - int((colorRefOf(expected.pixel(x, y)) >> shift) & 0xFF)) > 1;
+    EXPECT_EQ(wrong, 0) << "pixels differ";
+    if (picture.hasAlphaChannel()) {
+        EXPECT_EQ(s.at(5, 6), 0x00FFFFFFu) << "a transparent pixel is white";
+        EXPECT_EQ(s.at(3, 4), RGB(0x9F, 0xA7, 0xAF)) << "half transparent: half the colour, half white";
+    } else {
+        expectBitmapIs(b, decoded);
+    }
     EXPECT_EQ(LiveGdiObjects(), live + 1);
     CloseClipboard();
     EXPECT_EQ(LiveGdiObjects(), live) << "what was read from another program's picture goes at CloseClipboard";
@@ -222,7 +244,8 @@ void PrintTo(const PasteCase& c, std::ostream* out) { *out << c.name; }
 
 class Paste : public ExchangeTest, public testing::WithParamInterface<PasteCase> {};
 
-// 100 x 50: table colours, and two bands of colours that are not in the table.
+// 100 x 50: table colours, and two bands of colours that are not in the table (dark blue and
+// white on the display).
 QImage hundredByFifty() {
     QImage picture(100, 50, QImage::Format_RGB32);
     for (int y = 0; y < 50; ++y)
@@ -254,7 +277,7 @@ TEST_P(Paste, ScalesTheWholePictureToTheIconAndEncodesItInItsColours) {
         for (int y = 0; y < c.height; ++y)
             for (int x = 0; x < c.width; ++x) {
                 COLORREF source = colorRefOf(picture.pixel(x * 100 / c.width, y * 50 / c.height));
-                int index = std::max(tableIndexOf(source), 0);
+                int index = nearestDisplayIndex(source);
                 indices.push_back(index);
                 COLORREF expected = ColorTable[index];
                 if (c.colours == 2)
@@ -297,6 +320,99 @@ INSTANTIATE_TEST_SUITE_P(Icons, Paste,
                                          PasteCase{"Colours8_32x32", "c8.ico", 32, 32, 8, 104},
                                          PasteCase{"Colours2_32x16", "m2.icn", 32, 16, 2, 48}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Pictures of a true-colour desktop, pasted into a 32 x 32 icon of 16 colours.
+struct TrueColourPicture {
+    const char* name;
+    const char* format;
+    const char* mimeType;
+    std::function<QImage()> picture;
+    std::function<COLORREF(const QImage& decoded, int x, int y)> shown; // at (x, y) of the icon
+    int coloursAtLeast;                                                // different colours shown
+};
+
+void PrintTo(const TrueColourPicture& p, std::ostream* out) { *out << p.name; }
+
+class TrueColourPaste : public ExchangeTest, public testing::WithParamInterface<TrueColourPicture> {};
+
+QImage gradient64() {
+    QImage picture(64, 64, QImage::Format_RGB32);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            picture.setPixel(x, y, qRgb(x * 4, y * 4, 255 - x * 2));
+    return picture;
+}
+
+// Red, green and blue bands, 32 pixels wide each.
+QImage rgbBands() {
+    QImage picture(96, 32, QImage::Format_RGB32);
+    const QRgb bands[3] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)};
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 96; ++x)
+            picture.setPixel(x, y, bands[x / 32]);
+    return picture;
+}
+
+COLORREF bandShown(const QImage&, int x, int) {
+    const COLORREF table[3] = {0x000000FF, 0x0000FF00, 0x00FF0000}; // red 9, green 10, blue 12
+    return table[x * 3 / 32];
+}
+
+// JPEG blurs the colours next to a band's edge; whatever it decodes there shows its nearest.
+COLORREF jpegBandShown(const QImage& decoded, int x, int y) {
+    int sx = 3 * x;
+    if (sx % 32 < 2 || sx % 32 >= 30)
+        return nearestDisplayColor(colorRefOf(decoded.pixel(sx, y)));
+    return bandShown(decoded, x, y);
+}
+
+// A red square on a 4-pixel border that is fully transparent (black under its alpha).
+QImage redOnTransparent() {
+    QImage picture(32, 32, QImage::Format_ARGB32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            bool border = x < 4 || y < 4 || x >= 28 || y >= 28;
+            picture.setPixel(x, y, border ? qRgba(0, 0, 0, 0) : qRgba(255, 0, 0, 255));
+        }
+    return picture;
+}
+
+TEST_P(TrueColourPaste, ShowsTheNearestDisplayColours) {
+    const TrueColourPicture& c = GetParam();
+    QByteArray bytes = encoded(c.picture(), c.format);
+    QImage decoded = QImage::fromData(bytes);
+    run([&](HWND d) {
+        show(d, "c16.ico");
+        offerOnClipboard(bytes, c.mimeType);
+        drive::click(d, 403);
+        QImage shown = preview(d, 32, 32);
+        int wrong = 0;
+        std::set<QRgb> colours;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                wrong += colorRefOf(shown.pixel(x, y)) != c.shown(decoded, x, y);
+                colours.insert(shown.pixel(x, y));
+            }
+        EXPECT_EQ(wrong, 0) << "preview pixels differ";
+        EXPECT_GE(int(colours.size()), c.coloursAtLeast);
+        drive::click(d, 2);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, TrueColourPaste,
+    testing::Values(
+        TrueColourPicture{"Gradient64BecomesASixteenColourGradient", "PNG", "image/png", gradient64,
+                          [](const QImage& p, int x, int y) { return nearestDisplayColor(colorRefOf(p.pixel(2 * x, 2 * y))); },
+                          6},
+        TrueColourPicture{"JpegRedGreenBlueBands", "JPEG", "image/jpeg", rgbBands, jpegBandShown, 3},
+        TrueColourPicture{"PngRedGreenBlueBands", "PNG", "image/png", rgbBands, bandShown, 3},
+        TrueColourPicture{"TransparentBorderIsWhite", "PNG", "image/png", redOnTransparent,
+                          [](const QImage&, int x, int y) -> COLORREF {
+                              return x < 4 || y < 4 || x >= 28 || y >= 28 ? 0x00FFFFFF : 0x000000FF;
+                          },
+                          2}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CopyAndPaste, NothingToPasteChangesNeitherPreviewNorBits) {
     const std::vector<std::pair<std::string, std::function<void()>>> cases = {

@@ -7,6 +7,7 @@
 #include "bitmap_buttons.h"
 #include "browser_dialog.h"
 #include "color_table.h"
+#include "display_palette.h"
 #include "dos_drives.h"
 #include "icon_fixtures.h"
 #include "icon_workspace.h"
@@ -45,13 +46,22 @@ inline int tableIndexOf(COLORREF c) {
     return -1;
 }
 
-// What an icon of `colours` shows for a picture pixel: table colours as they are, any other black;
-// a 2-colour icon is white wherever the colour is not black.
+// What an icon of `colours` shows for a picture pixel: the display's nearest colour; a 2-colour
+// icon is white wherever that is not black.
 inline COLORREF shownAs(COLORREF c, int colours) {
-    int index = std::max(tableIndexOf(c), 0);
+    int index = nearestDisplayIndex(c);
     if (colours == 2)
         return ColorTable[index == 0 ? 0 : 15];
     return ColorTable[index];
+}
+
+// A picture as the 16-colour display shows it.
+inline QImage inDisplayColours(QImage image) {
+    image = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, rgbOf(nearestDisplayColor(colorRefOf(image.pixel(x, y)))));
+    return image;
 }
 
 // The encoded picture as another program offers it: only the bytes of one MIME type.

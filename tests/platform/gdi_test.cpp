@@ -1,15 +1,25 @@
-// The GDI stand-in: exact pixels, default objects, blits with signed extents, ownership.
+// The GDI stand-in: the 16-colour display and true-colour bitmaps, default objects, blits with
+// signed extents, ownership.
+#include "display_palette.h"
 #include "gdi_surface.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-// A memory DC with a new w x h bitmap selected; frees both.
+enum class Kind { Display, TrueColor };
+
+HBITMAP newBitmap(Kind kind, int w, int h) {
+    BITMAP trueColor{0, w, h, 0, 1, 24, nullptr};
+    return kind == Kind::Display ? CreateCompatibleBitmap(nullptr, w, h) : CreateBitmapIndirect(&trueColor);
+}
+
+// A memory DC with a new w x h bitmap selected, compatible with the display unless asked for true
+// colour; frees both.
 struct Canvas {
     HDC dc;
     HBITMAP bitmap;
-    Canvas(int w, int h) : dc(CreateCompatibleDC(nullptr)), bitmap(CreateCompatibleBitmap(dc, w, h)) {
+    Canvas(int w, int h, Kind kind = Kind::Display) : dc(CreateCompatibleDC(nullptr)), bitmap(newBitmap(kind, w, h)) {
         SelectObject(dc, bitmap);
     }
     ~Canvas() {
@@ -24,8 +34,8 @@ struct Canvas {
     }
 };
 
-TEST(GdiPixels, SetAndGetRoundTripExactly) {
-    Canvas c(4, 4);
+TEST(GdiPixels, TrueColourSetAndGetRoundTripExactly) {
+    Canvas c(4, 4, Kind::TrueColor);
     for (COLORREF color : {0x00000000u, 0x00C0C0C0u, 0x00808080u, 0x00C1C0C0u, 0x00123456u, 0x00FFFFFFu}) {
         EXPECT_EQ(SetPixel(c.dc, 1, 2, color), color);
         EXPECT_EQ(GetPixel(c.dc, 1, 2), color);
@@ -33,6 +43,104 @@ TEST(GdiPixels, SetAndGetRoundTripExactly) {
     // A palette-relative value keeps only its colour bits.
     SetPixel(c.dc, 0, 0, 0x01FFFFFF);
     EXPECT_EQ(GetPixel(c.dc, 0, 0), 0x00FFFFFFu);
+}
+
+TEST(GdiDisplay, PaletteColoursGoInAndComeBackExactly) {
+    Canvas c(16, 1);
+    for (int i = 0; i < 16; ++i) {
+        COLORREF color = kDisplayPalette[std::size_t(i)];
+        EXPECT_EQ(SetPixel(c.dc, i, 0, color), color) << i;
+        EXPECT_EQ(GetPixel(c.dc, i, 0), color) << i;
+        EXPECT_EQ(nearestDisplayIndex(color), i);
+    }
+}
+
+struct NearestCase {
+    const char* name;
+    COLORREF color;
+    int index;
+};
+
+// Distances are squared over red, green and blue; a tie goes to the lower index.
+const NearestCase kNearest[] = {
+    {"one step off light grey", 0x00C1C0C0, 7},
+    {"almost white", 0x00FFFFFE, 15},
+    {"navy-ish 12 34 56 is dark blue", RGB(0x12, 0x34, 0x56), 4},
+    {"dim grey is black", RGB(30, 30, 30), 0},
+    {"bright orange-red is red", RGB(250, 10, 10), 9},
+    {"pale yellow is yellow", RGB(255, 255, 100), 11},
+    {"tie of black and dark red", RGB(64, 0, 0), 0},
+    {"tie of light grey (7) and dark grey (8)", RGB(0xA0, 0xA0, 0xA0), 7},
+    {"tie of dark yellow (3) and dark grey (8)", RGB(0x80, 0x80, 0x40), 3},
+    {"palette-relative bits are ignored", 0x02C0C0C0, 7},
+};
+
+TEST(GdiDisplay, AnyOtherColourBecomesTheNearestDisplayColour) {
+    Canvas c(1, 1);
+    Surface window(2, 2, 0x00FFFFFF); // a window's own pixels are the display's too
+    HDC windowDC = CreateSurfaceDC(&window, 0, 0);
+    for (const NearestCase& k : kNearest) {
+        COLORREF want = kDisplayPalette[std::size_t(k.index)];
+        EXPECT_EQ(nearestDisplayIndex(k.color), k.index) << k.name;
+        EXPECT_EQ(SetPixel(c.dc, 0, 0, k.color), want) << k.name << ": SetPixel says what it set";
+        EXPECT_EQ(GetPixel(c.dc, 0, 0), want) << k.name;
+        SetPixel(windowDC, 1, 1, k.color);
+        EXPECT_EQ(window.at(1, 1), want) << k.name;
+    }
+    ReleaseSurfaceDC(windowDC);
+}
+
+TEST(GdiDisplay, NearestAmongAllowedColoursOnly) {
+    constexpr std::uint16_t blackAndWhite = 1 << 0 | 1 << 15;
+    constexpr std::uint16_t blackAndBright = 1 << 0 | 0xFE00; // black and 9-15
+    EXPECT_EQ(nearestDisplayIndex(0x00000080, blackAndWhite), 0) << "dark red is nearer black";
+    EXPECT_EQ(nearestDisplayIndex(0x00808080, blackAndWhite), 15) << "dark grey is a step nearer white";
+    EXPECT_EQ(nearestDisplayIndex(0x00000080, blackAndBright), 9) << "dark red is red among the bright ones";
+    EXPECT_EQ(nearestDisplayIndex(0x00C0C0C0, blackAndBright), 15);
+    EXPECT_EQ(nearestDisplayIndex(0x00FF0000, blackAndBright), 12) << "an allowed colour is its own";
+}
+
+TEST(GdiDisplay, BlitsFromTrueColourAreMappedAndTrueColourCopiesExactly) {
+    Canvas photo(4, 1, Kind::TrueColor);
+    const COLORREF row[4] = {0x00C1C0C0, RGB(250, 10, 10), RGB(0x12, 0x34, 0x56), 0x00FFFFFE};
+    const COLORREF shown[4] = {0x00C0C0C0, 0x000000FF, 0x00800000, 0x00FFFFFF};
+    for (int x = 0; x < 4; ++x)
+        SetPixel(photo.dc, x, 0, row[x]);
+    Canvas copy(4, 1), stretched(8, 2), back(4, 1, Kind::TrueColor);
+    BitBlt(copy.dc, 0, 0, 4, 1, photo.dc, 0, 0, SRCCOPY);
+    StretchBlt(stretched.dc, 8, 0, -8, 2, photo.dc, 0, 0, 4, 1, SRCCOPY);
+    BitBlt(back.dc, 0, 0, 4, 1, photo.dc, 0, 0, SRCCOPY);
+    for (int x = 0; x < 4; ++x) {
+        EXPECT_EQ(GetPixel(copy.dc, x, 0), shown[x]) << x;
+        EXPECT_EQ(GetPixel(stretched.dc, 7 - 2 * x, 1), shown[x]) << x;
+        EXPECT_EQ(GetPixel(back.dc, x, 0), row[x]) << x;
+    }
+}
+
+TEST(GdiDisplay, BrushesFillWithTheirNearestColour) {
+    Canvas c(4, 4);
+    HBRUSH orange = CreateSolidBrush(RGB(250, 140, 0));
+    SelectObject(c.dc, orange);
+    Rectangle(c.dc, 0, 0, 4, 4);
+    EXPECT_EQ(GetPixel(c.dc, 1, 1), 0x0000FFFFu) << "orange shows yellow";
+    EXPECT_EQ(GetPixel(c.dc, 0, 0), 0u) << "the pen is black";
+    RECT r{0, 0, 4, 4};
+    FillRect(c.dc, &r, orange);
+    EXPECT_EQ(GetPixel(c.dc, 0, 0), 0x0000FFFFu);
+    DeleteObject(orange);
+}
+
+TEST(GdiDisplay, InvertTurnsEachIndexIntoItsInverseAndTwiceRestores) {
+    Canvas c(16, 1);
+    for (int i = 0; i < 16; ++i)
+        SetPixel(c.dc, i, 0, kDisplayPalette[std::size_t(i)]);
+    PatBlt(c.dc, 0, 0, 16, 1, DSTINVERT);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(GetPixel(c.dc, i, 0), kDisplayPalette[std::size_t(15 - i)]) << i;
+    EXPECT_EQ(GetPixel(c.dc, 1, 0), 0x00FFFF00u) << "dark red inverts to cyan";
+    PatBlt(c.dc, 0, 0, 16, 1, DSTINVERT);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(GetPixel(c.dc, i, 0), kDisplayPalette[std::size_t(i)]) << i;
 }
 
 TEST(GdiPixels, OutsideTheBitmapIsNoColour) {
@@ -59,7 +167,7 @@ TEST(GdiPixels, NewBitmapIsBlackAndReportsItsSize) {
 }
 
 TEST(GdiRectangle, DefaultPenOutlinesAndDefaultBrushFillsExcludingRightAndBottom) {
-    Canvas c(6, 5);
+    Canvas c(6, 5, Kind::TrueColor);
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 6; ++x)
             SetPixel(c.dc, x, y, 0x00123456);
@@ -99,9 +207,9 @@ class GdiStretch : public testing::TestWithParam<StretchCase> {};
 
 TEST_P(GdiStretch, CopiesScalesAndMirrors) {
     const StretchCase& k = GetParam();
-    Canvas src(4, 2);
+    Canvas src(4, 2, Kind::TrueColor);
     src.fillNumbered(); // row 0: 0 1 2 3, row 1: 256 257 258 259
-    Canvas dst(4, 2);
+    Canvas dst(4, 2, Kind::TrueColor);
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 4; ++x)
             SetPixel(dst.dc, x, y, 0x00AAAAAA);
@@ -133,9 +241,9 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(GdiStretch, BitBltIsAStretchOfEqualExtents) {
-    Canvas src(4, 2);
+    Canvas src(4, 2, Kind::TrueColor);
     src.fillNumbered();
-    Canvas dst(4, 2);
+    Canvas dst(4, 2, Kind::TrueColor);
     BitBlt(dst.dc, 1, 0, 2, 2, src.dc, 2, 0, SRCCOPY);
     EXPECT_EQ(GetPixel(dst.dc, 1, 0), 2u);
     EXPECT_EQ(GetPixel(dst.dc, 2, 1), 259u);
@@ -144,7 +252,7 @@ TEST(GdiStretch, BitBltIsAStretchOfEqualExtents) {
 
 TEST(GdiInvert, InvertsTheSpanOfSignedExtentsAndTwiceRestores) {
     for (int w : {3, -3}) {
-        Canvas c(8, 8);
+        Canvas c(8, 8, Kind::TrueColor);
         c.fillNumbered();
         PatBlt(c.dc, 4, 4, w, -2, DSTINVERT);
         int x0 = w > 0 ? 4 : 1;
@@ -155,7 +263,7 @@ TEST(GdiInvert, InvertsTheSpanOfSignedExtentsAndTwiceRestores) {
                 EXPECT_EQ(GetPixel(c.dc, x, y), inside ? plain ^ 0x00FFFFFFu : plain) << w << ":" << x << "," << y;
             }
         // A stretch from the same corner and extents reads exactly the inverted pixels.
-        Canvas grab(3, 2);
+        Canvas grab(3, 2, Kind::TrueColor);
         StretchBlt(grab.dc, 0, 0, 3, 2, c.dc, 4, 4, w, -2, SRCCOPY);
         for (int y = 0; y < 2; ++y)
             for (int x = 0; x < 3; ++x)

@@ -247,6 +247,7 @@ TEST(IconReading, DrawIconPaintsOnlyTheOpaquePixels) {
 
     const COLORREF background = RGB(1, 2, 3);
     Surface screen(40, 40, background);
+    screen.trueColor = true; // the icon's own colours, not the display's nearest
     HDC dc = CreateSurfaceDC(&screen, 0, 0);
     EXPECT_TRUE(DrawIcon(dc, 5, 3, icon.get()));
     ReleaseSurfaceDC(dc);

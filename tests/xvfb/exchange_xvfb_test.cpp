@@ -146,9 +146,9 @@ TEST_F(ExchangeOnX, PasteShowsAnotherProgramsPictureInTableColours) {
     for (int yy = 0; yy < 32; ++yy)
         for (int xx = 0; xx < 32; ++xx) {
             QRgb source = picture.pixel(xx * 100 / 32, yy * 50 / 32);
-            expected.setPixel(xx, yy, source == qRgb(0x12, 0x34, 0x56) ? qRgb(0, 0, 0) : source); // not a table colour
+            expected.setPixel(xx, yy, source == qRgb(0x12, 0x34, 0x56) ? qRgb(0, 0, 0x80) : source); // dark blue is nearest
         }
-    EXPECT_TRUE(previewShows(expected)) << "the whole picture, squeezed to 32 x 32, in table colours";
+    EXPECT_TRUE(previewShows(expected)) << "the whole picture, squeezed to 32 x 32, in the nearest table colours";
 }
 
 struct Drag {

@@ -1,0 +1,168 @@
+// Picture to icon the way Paste and Save do it: the picture is a true-colour bitmap stretched
+// to the icon's size, each pixel becomes a display colour, and core packs and writes the bits.
+#include "icon_conversion.h"
+
+#include "color_table.h"
+#include "display_palette.h"
+#include "icon_writer.h"
+#include "picture_geometry.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+constexpr COLORREF kWhite = 0x00FFFFFF;
+constexpr int kIconWidth = 32;
+
+// The display colours an icon of `colors` shows: 8-colour bits are shown black or bright (see
+// EightColorRemap), 2-colour bits black or white.
+std::uint16_t colorsShown(int colors) {
+    if (colors == 2)
+        return 1 << 0 | 1 << 15;
+    if (colors == 8)
+        return 1 << 0 | 0xFE00;
+    return kAllDisplayColors;
+}
+
+const BYTE* templateOf(const IconKind& kind) {
+    if (kind.colors == 2)
+        return kind.height == 16 ? Mono32x16Template : Mono32x32Template;
+    return kind.colors == 8 ? Color8Template : Color16Template;
+}
+
+// A true-colour bitmap of `width` x `height` from one 32-bit value a pixel, as CreateBitmapIndirect
+// reads 32-bit rows: blue, green, red, unused.
+HBITMAP trueColorBitmap(int width, int height, const std::vector<std::uint32_t>& bgrx) {
+    BITMAP description{0, width, height, width * 4, 1, 32, const_cast<std::uint32_t*>(bgrx.data())};
+    return CreateBitmapIndirect(&description);
+}
+
+// A memory DC with `bitmap` selected, freed with the bitmap.
+struct BitmapDC {
+    HBITMAP bitmap;
+    HDC dc = CreateCompatibleDC(nullptr);
+    explicit BitmapDC(HBITMAP b) : bitmap(b) { SelectObject(dc, bitmap); }
+    ~BitmapDC() {
+        DeleteDC(dc);
+        DeleteObject(bitmap);
+    }
+    BitmapDC(const BitmapDC&) = delete;
+    BitmapDC& operator=(const BitmapDC&) = delete;
+};
+
+// Stretches `pixels` (picture-sized, 0x00RRGGBB-ordered bytes blue, green, red) into an icon-sized
+// true-colour bitmap filled with `background`, at `p`; gives the icon's pixels as COLORREF.
+std::vector<COLORREF> stretched(const Picture& picture, const std::vector<std::uint32_t>& pixels, const Placement& p,
+                                int iconHeight, COLORREF background) {
+    BitmapDC source(trueColorBitmap(picture.width, picture.height, pixels));
+    BitmapDC icon(trueColorBitmap(kIconWidth, iconHeight, std::vector<std::uint32_t>(std::size_t(kIconWidth * iconHeight))));
+    HBRUSH fill = CreateSolidBrush(background);
+    RECT all{0, 0, kIconWidth, iconHeight};
+    FillRect(icon.dc, &all, fill);
+    DeleteObject(fill);
+    StretchBlt(icon.dc, p.x, p.y, p.width, p.height, source.dc, 0, 0, picture.width, picture.height, SRCCOPY);
+    std::vector<COLORREF> out(std::size_t(kIconWidth * iconHeight));
+    for (int y = 0; y < iconHeight; ++y)
+        for (int x = 0; x < kIconWidth; ++x)
+            out[std::size_t(y * kIconWidth + x)] = GetPixel(icon.dc, x, y);
+    return out;
+}
+
+int channel(COLORREF c, int shift) { return int((c >> shift) & 0xFF); }
+
+// Floyd-Steinberg over the shown colours: each pixel's error goes 7/16 right, 3/16 down left,
+// 5/16 down and 1/16 down right.
+std::vector<int> ditheredIndices(const std::vector<COLORREF>& pixels, int height, std::uint16_t allowed) {
+    std::vector<int> indices(pixels.size());
+    std::vector<std::array<int, 3>> error(std::size_t((kIconWidth + 2) * 2)); // this row and the next, x + 1
+    auto row = [&](int y) { return error.data() + (y % 2) * (kIconWidth + 2); };
+    for (int y = 0; y < height; ++y) {
+        std::fill(row(y + 1), row(y + 1) + kIconWidth + 2, std::array<int, 3>{});
+        for (int x = 0; x < kIconWidth; ++x) {
+            COLORREF c = pixels[std::size_t(y * kIconWidth + x)];
+            std::array<int, 3> want;
+            for (int k = 0; k < 3; ++k)
+                want[std::size_t(k)] = std::clamp(channel(c, 8 * k) + row(y)[x + 1][std::size_t(k)] / 16, 0, 255);
+            int index = nearestDisplayIndex(RGB(BYTE(want[0]), BYTE(want[1]), BYTE(want[2])), allowed);
+            indices[std::size_t(y * kIconWidth + x)] = index;
+            for (int k = 0; k < 3; ++k) {
+                int e = want[std::size_t(k)] - channel(kDisplayPalette[std::size_t(index)], 8 * k);
+                row(y)[x + 2][std::size_t(k)] += 7 * e;
+                row(y + 1)[x][std::size_t(k)] += 3 * e;
+                row(y + 1)[x + 1][std::size_t(k)] += 5 * e;
+                row(y + 1)[x + 2][std::size_t(k)] += e;
+            }
+        }
+    }
+    return indices;
+}
+
+// AND mask rows follow the XOR bits, bottom row first, a bit a pixel, 1 where transparent.
+void setMaskBits(const std::vector<bool>& transparent, const ICONDIRENTRY& entry, BYTE* imageBits) {
+    std::size_t at = XorBitsOffset(entry.bColorCount) + XorRowBytes(entry) * entry.bHeight;
+    const int rowBytes = kIconWidth / 8;
+    for (int row = entry.bHeight - 1; row >= 0; --row, at += std::size_t(rowBytes))
+        for (int x = 0; x < kIconWidth; ++x)
+            if (transparent[std::size_t(row * kIconWidth + x)])
+                imageBits[at + std::size_t(x / 8)] |= BYTE(0x80 >> (x % 8));
+}
+
+} // namespace
+
+bool convertPicture(const Picture& picture, const IconKind& kind, IconWorkspace& ws, const char* dosPath) {
+    ws.iconDir = DecodeIconDir(std::span<const BYTE, kIconDirSize>(templateOf(kind), kIconDirSize));
+    ws.iconEntry = DecodeIconEntry(std::span<const BYTE, kIconEntrySize>(templateOf(kind) + kIconDirSize, kIconEntrySize));
+    const ICONDIRENTRY& entry = ws.iconEntry;
+    const int height = entry.bHeight;
+    Placement place = placePicture(picture.width, picture.height, kIconWidth, height, kind.fit);
+
+    // Transparency shows the white page, as in a pasted picture; the mask keeps alpha apart.
+    std::vector<std::uint32_t> colours(picture.argb.size()), alpha;
+    for (std::size_t i = 0; i < picture.argb.size(); ++i) {
+        std::uint32_t v = picture.argb[i], a = v >> 24;
+        colours[i] = overWhitePage((v >> 16) & 0xFF, a, false) << 16 | overWhitePage((v >> 8) & 0xFF, a, false) << 8 |
+                     overWhitePage(v & 0xFF, a, false);
+    }
+    std::vector<COLORREF> pixels = stretched(picture, colours, place, height, kWhite);
+    std::vector<bool> transparent(pixels.size(), false);
+    if (kind.mask) {
+        alpha.resize(picture.argb.size());
+        std::transform(picture.argb.begin(), picture.argb.end(), alpha.begin(), [](std::uint32_t v) { return v >> 24; });
+        std::vector<COLORREF> opacity = stretched(picture, alpha, place, height, 0); // outside the picture: none
+        for (std::size_t i = 0; i < opacity.size(); ++i)
+            transparent[i] = (opacity[i] >> 16) < 128; // alpha sits in the blue byte of a COLORREF
+    }
+
+    std::uint16_t allowed = colorsShown(kind.colors);
+    std::vector<int> indices(pixels.size());
+    if (kind.dither)
+        indices = ditheredIndices(pixels, height, allowed);
+    else
+        std::transform(pixels.begin(), pixels.end(), indices.begin(), [&](COLORREF c) { return nearestDisplayIndex(c, allowed); });
+
+    releaseWorkspace(ws);
+    ws.workingBitmap = CreateCompatibleBitmap(nullptr, kIconWidth, height);
+    ws.hasWorkingBitmap = 1;
+    HDC dc = CreateCompatibleDC(nullptr);
+    SelectObject(dc, ws.workingBitmap);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < kIconWidth; ++x) {
+            std::size_t i = std::size_t(y * kIconWidth + x);
+            SetPixel(dc, x, y, transparent[i] ? kDisplayPalette[0] : kDisplayPalette[std::size_t(indices[i])]);
+        }
+    PackXorBits(dc, entry, ws.imageBits);
+    DeleteDC(dc);
+    if (kind.mask)
+        setMaskBits(transparent, entry, ws.imageBits);
+    return WriteIconBits(dosPath, entry, ws);
+}
+
+void releaseWorkspace(IconWorkspace& ws) {
+    if (ws.hasWorkingBitmap)
+        DeleteObject(ws.workingBitmap);
+    ws.hasWorkingBitmap = 0;
+    ws.workingBitmap = nullptr;
+}
