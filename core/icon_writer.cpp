@@ -3,11 +3,27 @@
 
 #include "color_table.h"
 #include "icon_workspace.h"
+#include "program_messages.h"
 
 namespace {
 
 bool writeAll(int file, const BYTE* bytes, std::size_t count) {
     return count == 0 || dos::write(file, bytes, unsigned(count)) == int(count);
+}
+
+// A colour count without a template is refused before the file is opened, so an existing file
+// is never cut to nothing.
+bool writeIcon(const char* path, const ICONDIRENTRY& entry, const BYTE* imageBits) {
+    SaveLayout layout = SaveTemplateFor(entry.bColorCount, entry.bHeight);
+    if (layout.header.empty())
+        return false;
+    // The new contents replace the old file only once all of them are written (see dos::OPEN_CREATE).
+    int file = dos::open(path, dos::OPEN_CREATE);
+    if (file < 0)
+        return false;
+    bool written = writeAll(file, layout.header.data(), layout.header.size()) &&
+                   writeAll(file, imageBits + XorBitsOffset(entry.bColorCount), layout.bitsLength);
+    return dos::close(file) == 0 && written;
 }
 
 } // namespace
@@ -21,17 +37,9 @@ short SaveIconFile(HWND owner, const char* path, const ICONDIRENTRY& entry) {
     SetMapMode(memoryDC, GetMapMode(ownerDC));
     PackXorBits(memoryDC, entry, ws.imageBits);
 
-    // The new contents replace the old file only once all of them are written (see dos::OPEN_CREATE).
-    int file = dos::open(path, dos::OPEN_CREATE);
-    bool written = file >= 0;
-    if (written) {
-        SaveLayout layout = SaveTemplateFor(entry.bColorCount, entry.bHeight);
-        written = writeAll(file, layout.header.data(), layout.header.size()) &&
-                  writeAll(file, ws.imageBits + XorBitsOffset(entry.bColorCount), layout.bitsLength);
-        written = dos::close(file) == 0 && written;
-    }
+    bool written = writeIcon(path, entry, ws.imageBits);
     if (!written)
-        MessageBox(GetActiveWindow(), "Error Opening Saving File.", "Glyphwell", MB_ICONEXCLAMATION);
+        ShowExclamation(GetActiveWindow(), "Error Opening Saving File.");
     DeleteDC(memoryDC);
     ReleaseDC(owner, ownerDC);
     return written ? 1 : 0;

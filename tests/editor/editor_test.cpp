@@ -162,16 +162,28 @@ TEST_F(EditorTest, AnEmptyEditorNameIsReplacedBySdkpaint) {
     });
 }
 
-TEST_F(EditorTest, AnEditorThatCannotBeStartedIsNotReported) {
-    writeProfile("[Glyphwell]\niconeditor=no-such-editor-anywhere\ncmdline=501\n");
-    browse([&](HWND d) {
-        MessageBoxAnswerer answers;
-        ASSERT_EQ(dos::chdir("C:\\"), 0);
-        edit(d, "a.ico");
-        EXPECT_TRUE(answers.seen.empty());
-        EXPECT_EQ(fs::current_path(), fs::path(here())) << "the change of directory stays";
-        drive::key(d, 0, Qt::Key_Escape);
-    });
+TEST_F(EditorTest, AnEditorThatCannotBeStartedIsReportedByNameAndTheProfileStaysAsItWas) {
+    folder.write("notes.txt", Bytes{'x'}); // there, but no program
+    const std::string cases[] = {"no-such-editor-anywhere", "C:\\no\\such\\folder\\paint.exe",
+                                 dosPathOf(folder.host + "/notes.txt")};
+    for (const std::string& name : cases) {
+        SCOPED_TRACE(name);
+        const std::string before = "[Glyphwell]\niconeditor=" + name + "\ncmdline=501\n";
+        writeProfile(before);
+        browse([&](HWND d) {
+            MessageBoxAnswerer answers;
+            ASSERT_EQ(dos::chdir("C:\\"), 0);
+            edit(d, "a.ico");
+            ASSERT_EQ(answers.seen.size(), 1u);
+            EXPECT_EQ(answers.seen[0].text, "The icon editor \"" + name + "\" could not be started.");
+            EXPECT_EQ(answers.seen[0].title, "Glyphwell");
+            EXPECT_EQ(answers.seen[0].icon, int(QMessageBox::Warning));
+            EXPECT_EQ(fs::current_path(), fs::path(here())) << "the change of directory stays";
+            drive::key(d, 0, Qt::Key_Escape);
+        });
+        EXPECT_EQ(profile(), before);
+    }
+    EXPECT_TRUE(editor.launches().empty());
 }
 
 TEST_F(EditorTest, AnEmptyNameIsReportedAndNothingElseHappens) {

@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ForeignPicture{"Bmp24", "BMP", "image/bmp", QImage::Format_RGB32},
                     ForeignPicture{"BmpPalette", "BMP", "image/bmp", QImage::Format_Indexed8},
                     ForeignPicture{"Ppm", "PPM", "image/x-portable-pixmap", QImage::Format_RGB32}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // A PNG's first bytes: signature and a header chunk declaring `w` x `h`, and nothing after it.
 QByteArray pngHeaderOnly(quint32 w, quint32 h) {
@@ -296,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(Icons, Paste,
                          testing::Values(PasteCase{"Colours16_32x32", "c16.ico", 32, 32, 16, 104},
                                          PasteCase{"Colours8_32x32", "c8.ico", 32, 32, 8, 104},
                                          PasteCase{"Colours2_32x16", "m2.icn", 32, 16, 2, 48}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(CopyAndPaste, NothingToPasteChangesNeitherPreviewNorBits) {
     const std::vector<std::pair<std::string, std::function<void()>>> cases = {

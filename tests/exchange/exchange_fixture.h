@@ -13,7 +13,7 @@
 #include "navigation.h"
 #include "program_state.h"
 #include "screen_capture.h"
-#include "startup.h"
+#include "program_objects.h"
 
 #include <QBuffer>
 #include <QClipboard>

@@ -268,6 +268,26 @@ TEST_F(BrowserTest, PathsTooLongForTheirBufferAreRefusedNotCut) {
     });
 }
 
+TEST_F(BrowserTest, AFolderWhoseNameHoldsThreeDotsIsShownAndDeletedIn) {
+    fs::create_directories(fs::path(folder.host) / "x...y");
+    folder.write("x...y/dots.ico", makeIcon(16, 32, 32, pattern(32, 32, 6)));
+    folder.write("x...y/gone.ico", makeIcon(16, 32, 32, pattern(32, 32, 2)));
+    run([&](HWND d) {
+        MessageBoxAnswerer answers;
+        drive::doubleClickEntry(d, 201, "[x...y]");
+        ASSERT_EQ(drive::text(d, 206), root + "\\x...y") << "shown whole";
+        drive::clickEntry(d, 203, "dots.ico");
+        EXPECT_EQ(d->widget->windowTitle(), "Glyphwell - 16 Colors : 32 X 32");
+        expectPreviewShows(d, pattern(32, 32, 6), 32, 32);
+        drive::clickEntry(d, 203, "gone.ico");
+        drive::click(d, 402);
+        EXPECT_FALSE(fs::exists(folder.host + "/x...y/gone.ico"));
+        EXPECT_EQ(drive::entries(d, 203), (Entries{"dots.ico"}));
+        EXPECT_TRUE(answers.seen.empty()) << (answers.seen.empty() ? "" : answers.seen[0].text);
+        drive::key(d, 0, Qt::Key_Escape);
+    });
+}
+
 // The entries of the popup menu that `open` brings up, which is then closed.
 QStringList menuOpenedBy(const std::function<void()>& open) {
     QStringList shown;

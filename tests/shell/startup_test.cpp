@@ -10,7 +10,7 @@
 #include "icon_workspace.h"
 #include "navigation.h"
 #include "program_state.h"
-#include "startup.h"
+#include "program_objects.h"
 
 #include <QTest>
 #include <QTimer>
