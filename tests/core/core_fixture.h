@@ -49,8 +49,3 @@ protected:
         return c;
     }
 };
-
-// Pixels of one colour value, width x height.
-inline std::vector<int> solid(int width, int height, int value) {
-    return std::vector<int>(std::size_t(width) * height, value);
-}

@@ -42,7 +42,7 @@ protected:
     std::string ini;
 
     void SetUp() override {
-        folder.write("a.ico", makeIcon(16, 32, 32, std::vector<int>(32 * 32, 9)));
+        folder.write("a.ico", makeIcon(16, 32, 32, solid(32, 32, 9)));
         fs::create_directories(folder.host + "/sub");
         setenv("XDG_CONFIG_HOME", config.host.c_str(), 1);
         ini = config.host + "/glyphwell/win.ini";
@@ -218,7 +218,7 @@ TEST_F(EditorTest, ACommandLineLongerThan255CharactersIsRefused) {
     // characters that is 255 characters, with one of 126 too many.
     std::string name = std::string(60, 'n') + " " + std::string(62, 'm') + ".ico";
     ASSERT_EQ(name.size(), 127u);
-    folder.write(name, makeIcon(16, 32, 32, std::vector<int>(32 * 32, 1)));
+    folder.write(name, makeIcon(16, 32, 32, solid(32, 32, 1)));
     for (std::size_t editorLength : {125u, 126u}) {
         std::string editorName = "rec " + std::string(editorLength - 4, 'x');
         writeProfile("[Glyphwell]\niconeditor=" + editorName + "\ncmdline=501\n");

@@ -184,7 +184,7 @@ TEST_F(CopyAndPaste, CopyPutsTheShownIconAndASecondCopyReplacesTheFirst) {
     run([&](HWND d) {
         show(d, "m2.icn");
         drive::click(d, 400);
-        std::vector<int> mono = iconPattern(32, 16, 1);
+        std::vector<int> mono = shownPattern(32, 16, 1);
         for (int& v : mono)
             v = (v & 1) ? 15 : 0;
         EXPECT_EQ(clipboardImage(), iconImage(mono, 32, 16));
@@ -192,7 +192,7 @@ TEST_F(CopyAndPaste, CopyPutsTheShownIconAndASecondCopyReplacesTheFirst) {
 
         show(d, "other.ico");
         drive::click(d, 400);
-        EXPECT_EQ(clipboardImage(), iconImage(iconPattern(32, 32, 7), 32, 32));
+        EXPECT_EQ(clipboardImage(), iconImage(shownPattern(32, 32, 7), 32, 32));
         EXPECT_EQ(LiveGdiObjects(), live) << "the first copy was freed when the second replaced it";
         drive::click(d, 2);
     });
@@ -205,7 +205,7 @@ TEST_F(CopyAndPaste, PasteOfTheProgramsOwnCopyGivesTheIconBack) {
         drive::click(d, 400);
         show(d, "other.ico");
         drive::click(d, 403);
-        EXPECT_EQ(preview(d, 32, 32), iconImage(iconPattern(32, 32, 0), 32, 32));
+        EXPECT_EQ(preview(d, 32, 32), iconImage(shownPattern(32, 32, 0), 32, 32));
         EXPECT_TRUE(std::equal(bits.begin() + 104, bits.begin() + 104 + 512, iconWorkspace.imageBits + 104));
         drive::click(d, 2);
     });

@@ -27,12 +27,8 @@ using Entries = std::vector<std::string>;
 
 namespace {
 
-std::vector<int> pattern(int seed) {
-    std::vector<int> p(32 * 32);
-    for (int i = 0; i < 32 * 32; ++i)
-        p[std::size_t(i)] = (i / 5 + seed) % 16;
-    return p;
-}
+// A 32 x 32 icon's pixels: every table index in turn, five pixels each, shifted by `seed`.
+std::vector<int> pattern(int seed) { return iconPattern(32, 32, seed, 5); }
 
 // What saving the shown 16-colour 32 x 32 icon `loaded` writes: the template, its XOR bits as
 // they were read, and an all-zero AND mask.
@@ -62,7 +58,7 @@ protected:
 
     void SetUp() override {
         folder.write("a.ico", shown);
-        folder.write("old.ico", makeIcon(2, 32, 32, std::vector<int>(32 * 32, 1)));
+        folder.write("old.ico", makeIcon(2, 32, 32, solid(32, 32, 1)));
         fs::create_directories(folder.host + "/sub");
         folder.write("sub/inner.ico", makeIcon(16, 32, 32, pattern(8)));
         second = elsewhere.host + "/second";
