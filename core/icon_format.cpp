@@ -1,46 +1,35 @@
 // Icon header records, checks, offsets and the four save templates.
 #include "icon_format.h"
 
-namespace {
-
-WORD readWord(std::span<const BYTE> b, std::size_t at) { return WORD(b[at] | (b[at + 1] << 8)); }
-DWORD readDword(std::span<const BYTE> b, std::size_t at) {
-    return DWORD(b[at]) | (DWORD(b[at + 1]) << 8) | (DWORD(b[at + 2]) << 16) | (DWORD(b[at + 3]) << 24);
-}
-void writeWord(std::span<BYTE> b, std::size_t at, WORD v) {
-    b[at] = BYTE(v);
-    b[at + 1] = BYTE(v >> 8);
-}
-void writeDword(std::span<BYTE> b, std::size_t at, DWORD v) {
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = BYTE(v >> (8 * i));
-}
-
-} // namespace
+#include "byte_view.h"
 
 ICONDIR DecodeIconDir(std::span<const BYTE, kIconDirSize> b) {
-    return ICONDIR{readWord(b, 0), readWord(b, 2), readWord(b, 4)};
+    ByteView v{b};
+    return ICONDIR{v.u16(0), v.u16(2), v.u16(4)};
 }
 
 void EncodeIconDir(const ICONDIR& dir, std::span<BYTE, kIconDirSize> b) {
-    writeWord(b, 0, dir.idReserved);
-    writeWord(b, 2, dir.idType);
-    writeWord(b, 4, dir.idCount);
+    ByteWriter w{b};
+    w.u16(0, dir.idReserved);
+    w.u16(2, dir.idType);
+    w.u16(4, dir.idCount);
 }
 
 ICONDIRENTRY DecodeIconEntry(std::span<const BYTE, kIconEntrySize> b) {
-    return ICONDIRENTRY{b[0], b[1], b[2], b[3], readWord(b, 4), readWord(b, 6), readDword(b, 8), readDword(b, 12)};
+    ByteView v{b};
+    return ICONDIRENTRY{v.u8(0), v.u8(1), v.u8(2), v.u8(3), v.u16(4), v.u16(6), v.u32(8), v.u32(12)};
 }
 
 void EncodeIconEntry(const ICONDIRENTRY& e, std::span<BYTE, kIconEntrySize> b) {
-    b[0] = e.bWidth;
-    b[1] = e.bHeight;
-    b[2] = e.bColorCount;
-    b[3] = e.bReserved;
-    writeWord(b, 4, e.wPlanes);
-    writeWord(b, 6, e.wBitCount);
-    writeDword(b, 8, e.dwBytesInRes);
-    writeDword(b, 12, e.dwImageOffset);
+    ByteWriter w{b};
+    w.u8(0, e.bWidth);
+    w.u8(1, e.bHeight);
+    w.u8(2, e.bColorCount);
+    w.u8(3, e.bReserved);
+    w.u16(4, e.wPlanes);
+    w.u16(6, e.wBitCount);
+    w.u32(8, e.dwBytesInRes);
+    w.u32(12, e.dwImageOffset);
 }
 
 bool CheckIconType(const ICONDIR& dir) { return dir.idType == 1; }

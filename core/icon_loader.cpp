@@ -1,16 +1,16 @@
 // The one reader of icon files: header checks, image data into the workspace, caption, render.
 #include "icon_loader.h"
 
+#include "control_ids.h"
 #include "icon_renderer.h"
 #include "icon_workspace.h"
+#include "program_messages.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 
 namespace {
-
-constexpr const char* kCaption = "Glyphwell";
-constexpr int kPreviewId = 220;
 
 // Reads up to `count` bytes; bytes the file does not supply leave the buffer as it was.
 void readInto(int file, BYTE* buffer, unsigned count) {
@@ -23,8 +23,18 @@ void readInto(int file, BYTE* buffer, unsigned count) {
     }
 }
 
+// A record read over its old value: intended, so that a file too short for it keeps the old bytes.
+template <std::size_t Size, typename Record>
+Record readOver(int file, const Record& old, void (*encode)(const Record&, std::span<BYTE, Size>),
+                Record (*decode)(std::span<const BYTE, Size>)) {
+    std::array<BYTE, Size> bytes;
+    encode(old, bytes);
+    readInto(file, bytes.data(), Size);
+    return decode(bytes);
+}
+
 short reject(HWND dialog, int file, const char* text) {
-    MessageBox(dialog, text, kCaption, MB_ICONEXCLAMATION);
+    ShowExclamation(dialog, text);
     if (file >= 0)
         dos::close(file);
     return 0;
@@ -38,27 +48,21 @@ short LoadIconFile(HWND dialog, HDC targetDC, const char* path) {
     if (file < 0)
         return reject(dialog, -1, "Couldn't Open Icon");
 
-    BYTE dirBytes[kIconDirSize];
-    EncodeIconDir(ws.iconDir, dirBytes);
-    readInto(file, dirBytes, kIconDirSize);
-    ws.iconDir = DecodeIconDir(dirBytes);
+    ws.iconDir = readOver<kIconDirSize>(file, ws.iconDir, EncodeIconDir, DecodeIconDir);
     if (!CheckIconType(ws.iconDir))
         return reject(dialog, file, "This Is Not A Windows 3.0 Icon!");
 
-    BYTE entryBytes[kIconEntrySize];
-    EncodeIconEntry(ws.iconEntry, entryBytes);
-    readInto(file, entryBytes, kIconEntrySize);
-    ws.iconEntry = DecodeIconEntry(entryBytes);
+    ws.iconEntry = readOver<kIconEntrySize>(file, ws.iconEntry, EncodeIconEntry, DecodeIconEntry);
     if (!CheckImageSize(ws.iconEntry))
         return reject(dialog, file, "This Is Not A Windows 3.0 Icon!");
 
     dos::seek(file, long(ws.iconEntry.dwImageOffset), dos::SEEK_START);
-    std::memset(ws.imageBits, 0, kImageBitsSize - 1);
+    std::memset(ws.imageBits, 0, kImageBitsSize - 1); // intended: 2047 of the 2048 bytes; the last keeps its value
     readInto(file, ws.imageBits, LOWORD(ws.iconEntry.dwBytesInRes));
     dos::close(file);
 
     char caption[128];
-    std::snprintf(caption, sizeof caption, "Glyphwell - %u Colors : %u X %u", unsigned(ws.iconEntry.bColorCount),
+    std::snprintf(caption, sizeof caption, "%s - %u Colors : %u X %u", kProgramCaption, unsigned(ws.iconEntry.bColorCount),
                   unsigned(ws.iconEntry.bWidth), unsigned(ws.iconEntry.bHeight));
     SetWindowText(dialog, caption);
 

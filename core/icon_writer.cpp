@@ -3,6 +3,7 @@
 
 #include "color_table.h"
 #include "icon_workspace.h"
+#include "program_messages.h"
 
 namespace {
 
@@ -12,12 +13,16 @@ bool writeAll(int file, const BYTE* bytes, std::size_t count) {
 
 } // namespace
 
+// A colour count without a template is refused before the file is opened, so an existing file
+// is never cut to nothing.
 bool WriteIconBits(const char* path, const ICONDIRENTRY& entry, const IconWorkspace& workspace) {
+    SaveLayout layout = SaveTemplateFor(entry.bColorCount, entry.bHeight);
+    if (layout.header.empty())
+        return false;
     // The new contents replace the old file only once all of them are written (see dos::OPEN_CREATE).
     int file = dos::open(path, dos::OPEN_CREATE);
     if (file < 0)
         return false;
-    SaveLayout layout = SaveTemplateFor(entry.bColorCount, entry.bHeight);
     bool written = writeAll(file, layout.header.data(), layout.header.size()) &&
                    writeAll(file, workspace.imageBits + XorBitsOffset(entry.bColorCount), layout.bitsLength);
     return dos::close(file) == 0 && written;
@@ -34,7 +39,7 @@ short SaveIconFile(HWND owner, const char* path, const ICONDIRENTRY& entry) {
 
     bool written = WriteIconBits(path, entry, ws);
     if (!written)
-        MessageBox(GetActiveWindow(), "Error Opening Saving File.", "Glyphwell", MB_ICONEXCLAMATION);
+        ShowExclamation(GetActiveWindow(), "Error Opening Saving File.");
     DeleteDC(memoryDC);
     ReleaseDC(owner, ownerDC);
     return written ? 1 : 0;

@@ -10,5 +10,5 @@
 bool WriteIconBits(const char* path, const ICONDIRENTRY& entry, const IconWorkspace& workspace);
 
 // 1 when the file was written completely; 0 after "Error Opening Saving File.", with any previous
-// file left as it was.
+// file left as it was. A colour count other than 2, 8 or 16 writes nothing and gives 0.
 short SaveIconFile(HWND owner, const char* path, const ICONDIRENTRY& entry);

@@ -2,7 +2,8 @@
 // with cmdline 501, the file name; started in the directory the browser shows.
 #include "editor_launch.h"
 
-#include "navigation.h"
+#include "path_buffers.h"
+#include "program_messages.h"
 
 #include <cstdio>
 #include <cstring>
@@ -26,21 +27,24 @@ std::string asOneArgument(const char* name) {
     return quoted + "\"";
 }
 
+void reportNotStarted(HWND dialog, const char* editor) {
+    std::string text = std::string("The icon editor \"") + editor + "\" could not be started.";
+    ShowExclamation(dialog, text.c_str());
+}
+
 void reportCommandLineTooLong(HWND dialog) {
-    MessageBox(dialog, "The editor's command line is too long (more than 255 characters).", "Glyphwell",
-               MB_OK | MB_ICONEXCLAMATION);
+    ShowExclamation(dialog, "The editor's command line is too long (more than 255 characters).");
 }
 
 } // namespace
 
 void ReportEditorNameTooLong(HWND dialog) {
-    MessageBox(dialog, "The icon editor's name is too long (more than 127 characters).", "Glyphwell",
-               MB_OK | MB_ICONEXCLAMATION);
+    ShowExclamation(dialog, "The icon editor's name is too long (more than 127 characters).");
 }
 
 void LaunchIconEditor(HWND dialog) {
     if (!szFileName[0]) {
-        MessageBox(dialog, "No Filename Specified.", nullptr, MB_OK | MB_ICONQUESTION);
+        ReportNoFileName(dialog);
         return;
     }
     ReadCurrentDir(dialog);
@@ -51,20 +55,21 @@ void LaunchIconEditor(HWND dialog) {
 
     // Read through a larger buffer so that a longer value is refused, not cut into another command.
     char editor[1024];
-    GetProfileString(kProfileSection, "iconeditor", "", editor, sizeof editor);
+    GetProfileString(kProfileSection, kEditorKey, "", editor, sizeof editor);
     if (std::strlen(editor) >= 128) {
         ReportEditorNameTooLong(dialog);
         return;
     }
     std::strcpy(szWorkPath, editor);
-    cmdline = short(GetProfileInt(kProfileSection, "cmdline", kEditorAlone));
+    cmdline = short(GetProfileInt(kProfileSection, kCmdlineKey, kEditorAlone));
     if (!szWorkPath[0]) {
-        WriteProfileString(kProfileSection, "iconeditor", kDefaultEditor);
+        WriteProfileString(kProfileSection, kEditorKey, kDefaultEditor);
         char number[8];
         std::snprintf(number, sizeof number, "%d", cmdline);
-        WriteProfileString(kProfileSection, "cmdline", number);
+        WriteProfileString(kProfileSection, kCmdlineKey, number);
         std::strcpy(szWorkPath, kDefaultEditor);
     }
+    const std::string program = szWorkPath;
     if (cmdline == kPassFileName) {
         std::string argument = asOneArgument(szFileName);
         if (std::strlen(szWorkPath) + 1 + argument.size() >= sizeof szWorkPath) {
@@ -78,5 +83,6 @@ void LaunchIconEditor(HWND dialog) {
     // The editor inherits the process's directory, so a bare name means the file listed there.
     ChangeToPathDrive(szCurrentDir);
     dos::chdir(szCurrentDir);
-    WinExec(szWorkPath, SW_SHOW);
+    if (WinExec(szWorkPath, SW_SHOW) <= 31) // 31 and below are WinExec's errors
+        reportNotStarted(dialog, program.c_str());
 }

@@ -9,25 +9,23 @@
 
 namespace {
 
-constexpr int kEditorEditId = 204;
-
 char szSetupEditor[128];
 
 // OK: false, with the dialog left open, when the edit holds more than the 127 characters that
 // the profile's reader would keep.
 bool storeSettings(HWND dialog) {
     char text[1024];
-    GetDlgItemText(dialog, kEditorEditId, text, sizeof text);
+    GetDlgItemText(dialog, kEditorNameEditId, text, sizeof text);
     if (std::strlen(text) >= sizeof szSetupEditor) {
         ReportEditorNameTooLong(dialog);
         return false;
     }
     std::strcpy(szSetupEditor, text);
     cmdline = IsDlgButtonChecked(dialog, kPassFileName) ? kPassFileName : kEditorAlone;
-    WriteProfileString(kProfileSection, "iconeditor", szSetupEditor);
+    WriteProfileString(kProfileSection, kEditorKey, szSetupEditor);
     char number[8];
     std::snprintf(number, sizeof number, "%d", cmdline);
-    WriteProfileString(kProfileSection, "cmdline", number);
+    WriteProfileString(kProfileSection, kCmdlineKey, number);
     return true;
 }
 
@@ -38,15 +36,15 @@ BOOL SETUP(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     case WM_INITDIALOG: {
         // Shown in full, even past 127 characters, so that OK can refuse it rather than cut it.
         char stored[1024];
-        GetProfileString(kProfileSection, "iconeditor", "", stored, sizeof stored);
-        SetDlgItemText(dialog, kEditorEditId, stored);
+        GetProfileString(kProfileSection, kEditorKey, "", stored, sizeof stored);
+        SetDlgItemText(dialog, kEditorNameEditId, stored);
         CheckRadioButton(dialog, kPassFileName, kEditorAlone, cmdline);
         return TRUE;
     }
     case WM_COMMAND:
-        if (wParam == 1 && storeSettings(dialog))
+        if (wParam == kOkId && storeSettings(dialog))
             EndDialog(dialog, TRUE);
-        else if (wParam == 2)
+        else if (wParam == kCancelId)
             EndDialog(dialog, FALSE);
         return TRUE;
     default:

@@ -3,14 +3,9 @@
 #include "clipboard_exchange.h"
 
 #include "color_table.h"
+#include "control_ids.h"
 #include "icon_renderer.h"
 #include "icon_workspace.h"
-
-namespace {
-
-constexpr int kPreviewId = 220;
-
-} // namespace
 
 // The copy takes its size and format from the working bitmap itself; `entry` is not read.
 void CopyIconToClipboard(HWND dialog, const ICONDIRENTRY&) {

@@ -4,7 +4,7 @@
 
 #include "clipboard_exchange.h"
 #include "icon_workspace.h"
-#include "startup.h"
+#include "program_objects.h"
 
 #include <cstdint>
 

@@ -5,6 +5,7 @@
 #include "icon_loader.h"
 #include "icon_workspace.h"
 #include "icon_writer.h"
+#include "load_icon_fuzzer.h"
 #include "recording_windows.h"
 
 #include <cstdio>

@@ -1,6 +1,8 @@
 // Bitmap push buttons: each face is a resource bitmap stretched over the button's rectangle.
 #include "bitmap_buttons.h"
 
+#include "control_ids.h"
+
 const char* const faceNames[kButtonFaceCount] = {"editdn", "editup", "copydn", "copyup", "pastedn",
                                                  "pasteup", "savedn", "saveup", "exitdn", "exitup",
                                                  "deldn", "delup", "cutdn", "cutup"};
@@ -29,13 +31,13 @@ void FreeButtonFaces() {
 
 FacePair ButtonFaces(UINT id) {
     switch (id) {
-    case 1: return pair(EditUp, EditDn);
-    case 2: return pair(ExitUp, ExitDn);
-    case 400: return pair(CopyUp, CopyDn);
-    case 401: return pair(SaveUp, SaveDn);
-    case 403: return pair(PasteUp, PasteDn);
-    case 404: return pair(CutUp, CutDn);
-    default: return pair(DelUp, DelDn); // 402, Delete, and anything else
+    case kOkId: return pair(EditUp, EditDn);
+    case kCancelId: return pair(ExitUp, ExitDn);
+    case kCopyButtonId: return pair(CopyUp, CopyDn);
+    case kSaveButtonId: return pair(SaveUp, SaveDn);
+    case kPasteButtonId: return pair(PasteUp, PasteDn);
+    case kCutButtonId: return pair(CutUp, CutDn);
+    default: return pair(DelUp, DelDn); // kDeleteButtonId, and anything else
     }
 }
 

@@ -8,26 +8,23 @@
 #include "editor_launch.h"
 #include "icon_workspace.h"
 #include "navigation.h"
+#include "program_objects.h"
 #include "save_dialog.h"
 #include "screen_capture.h"
 #include "setup_dialog.h"
-#include "startup.h"
 
 #include <cstdint>
 #include <cstring>
 
 namespace {
 
-constexpr UINT kSetupCommand = 2003;
-constexpr UINT kAboutCommand = 2002;
-
 void initialise(HWND dialog) {
     OpenListsOnCurrentDirectory(dialog);
 
     HMENU menu = GetSystemMenu(dialog, FALSE);
-    ChangeMenu(menu, 0, nullptr, 999, MF_APPEND | MF_SEPARATOR);
+    ChangeMenu(menu, 0, nullptr, kMenuSeparatorId, MF_APPEND | MF_SEPARATOR);
     ChangeMenu(menu, 0, "&Setup...", kSetupCommand, MF_APPEND | MF_STRING);
-    ChangeMenu(menu, 0, nullptr, 999, MF_APPEND | MF_SEPARATOR);
+    ChangeMenu(menu, 0, nullptr, kMenuSeparatorId, MF_APPEND | MF_SEPARATOR);
     ChangeMenu(menu, 0, "&About...", kAboutCommand, MF_APPEND | MF_STRING);
 
     HDC dc = GetDC(dialog);
@@ -45,7 +42,7 @@ void initialise(HWND dialog) {
     std::int16_t x = std::int16_t(std::int16_t(screenWidth - clientWidth) / 2);
     std::int16_t y = std::int16_t(std::int16_t(screenHeight - clientHeight) / 2);
     int windowHeight = clientHeight + GetSystemMetrics(SM_CYCAPTION);
-    cmdline = std::int16_t(GetProfileInt("Glyphwell", "cmdline", 502));
+    cmdline = std::int16_t(GetProfileInt(kProfileSection, kCmdlineKey, kEditorAlone));
     MoveWindow(dialog, x, y, clientWidth, windowHeight, TRUE);
 }
 
@@ -118,10 +115,10 @@ BOOL BLD_VIEWICONSDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lPara
     case WM_COMMAND: {
         UINT code = HIWORD(DWORD(lParam));
         switch (wParam) {
-        case 1:
+        case kOkId:
             editCommand(dialog);
             break;
-        case 2:
+        case kCancelId:
             EndDialog(dialog, 0);
             break;
         case kDrivesListId:
@@ -132,20 +129,20 @@ BOOL BLD_VIEWICONSDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lPara
             if (code == LBN_DBLCLK)
                 editCommand(dialog);
             break;
-        case 401:
+        case kSaveButtonId:
             runModal(dialog, "SaveIcon", SAVEICON);
             RefreshFileLists(dialog);
             break;
-        case 402:
+        case kDeleteButtonId:
             DeleteNamedFile(dialog);
             break;
-        case 400:
+        case kCopyButtonId:
             CopyIconToClipboard(dialog, iconWorkspace.iconEntry);
             break;
-        case 403:
+        case kPasteButtonId:
             PasteIconFromClipboard(dialog, iconWorkspace.iconEntry, iconWorkspace.imageBits);
             break;
-        case 404:
+        case kCutButtonId:
             StartScreenCapture(dialog);
             break;
         default:

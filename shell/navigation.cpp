@@ -1,21 +1,12 @@
-// The path buffers and the operations on them: filling the lists, masks, default extensions,
-// full paths, drives and directories, and Delete.
+// The navigation over the path buffers: filling the lists, masks, default extensions, full
+// paths, drives and directories, and Delete.
 #include "navigation.h"
 
 #include "icon_loader.h"
 
 #include <cstring>
 
-char szWorkPath[256];
-char szFileName[128];
-char szCurrentDir[128];
-char szListPrefix[128];
-char szFileMask[128] = "*.ic?";
-char szDefaultExt[32];
-
 namespace {
-
-constexpr int kPreviewId = 220;
 
 // Copies `text` into `buffer` of `size` bytes when it fits, and says whether it did.
 bool copyIfFits(char* buffer, std::size_t size, const char* text) {
@@ -37,11 +28,6 @@ const char* rememberableExtension(const char* mask) {
 } // namespace
 
 bool HasWildcard(const char* text) { return std::strpbrk(text, "*?") != nullptr; }
-
-void ReportNameTooLong(HWND dialog) {
-    MessageBox(dialog, "The name and its path are too long (more than 127 characters).", "Glyphwell",
-               MB_OK | MB_ICONEXCLAMATION);
-}
 
 bool ReadNameEdit(HWND dialog) {
     char text[1024];
@@ -82,30 +68,9 @@ void RememberDefaultExtension(char* defaultExt, const char* mask) {
         copyIfFits(defaultExt, sizeof szDefaultExt, extension); // ApplyFileMask has refused longer ones
 }
 
-bool ApplyDefaultExtension(char* name, const char* defaultExt) {
-    if (std::strchr(name, '.'))
-        return true;
-    if (std::strlen(name) + std::strlen(defaultExt) >= sizeof szFileName)
-        return false;
-    std::strcat(name, defaultExt);
-    return true;
-}
-
-void ChangeToPathDrive(const char* path) {
-    char letter = path[0];
-    if (path[0] && path[1] == ':' && ((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z')))
-        dos::setDrive((letter & ~0x20) - 'A' + 1);
-}
-
-void ReadCurrentDir(HWND dialog) {
-    GetDlgItemText(dialog, kPathStaticId, szCurrentDir, sizeof szCurrentDir);
-    if (std::strstr(szCurrentDir, "..."))
-        dos::getcwd(szCurrentDir, 127); // left as it was when the directory does not fit
-}
-
 bool BuildFullPath() {
     // A shortened path text that the current directory could not replace names no directory.
-    if (std::strstr(szCurrentDir, "..."))
+    if (IsShortenedPath(szCurrentDir))
         return false;
     char name[sizeof szFileName];
     std::strcpy(name, szFileName);
@@ -202,7 +167,7 @@ void DeleteNamedFile(HWND dialog) {
     // or a directory that cannot be entered, deletes nothing.
     bool bare = !std::strpbrk(szFileName, "\\/:") && std::strcmp(szFileName, "..") != 0;
     ChangeToPathDrive(szCurrentDir);
-    bool entered = !std::strstr(szCurrentDir, "...") && dos::chdir(szCurrentDir) == 0;
+    bool entered = !IsShortenedPath(szCurrentDir) && dos::chdir(szCurrentDir) == 0;
     if (bare && entered)
         dos::remove(szFileName);
     DlgDirList(dialog, szFileMask, kFilesListId, kPathStaticId, 0);

@@ -1,30 +1,15 @@
-// Directory navigation and file masks shared by the browser, Save Icon As and the
-// editor launch: the path buffers, the current mask and default extension, the lists' notifications.
+// Directory navigation and file masks of the browser and Save Icon As over the shared path
+// buffers: the lists, masks and default extensions, full paths, the lists' notifications, Delete.
 #pragma once
 
-#include "windows.h"
-
-extern char szWorkPath[256];
-extern char szFileName[128];
-extern char szCurrentDir[128];
-extern char szListPrefix[128];
-extern char szFileMask[128];
-extern char szDefaultExt[32];
-
-// Control ids the two file dialogs share.
-constexpr int kDrivesListId = 201;
-constexpr int kNameEditId = 202;
-constexpr int kFilesListId = 203;
-constexpr int kPathStaticId = 206;
+#include "control_ids.h"
+#include "path_buffers.h"
 
 void RefreshFileLists(HWND dialog);
 void SplitPathSpec(const char* text, char* directory, char* spec);
 void RememberDefaultExtension(char* defaultExt, const char* mask);
-// False, and `name` unchanged, when the extension would not fit the 128-byte name.
-bool ApplyDefaultExtension(char* name, const char* defaultExt);
-void ChangeToPathDrive(const char* path);
-void ReadCurrentDir(HWND dialog);
-// False when the full path would not fit szFileName; then neither buffer names another file.
+// False when the full path would not fit szFileName, or szCurrentDir is still a shortened path
+// text; then neither buffer names another file.
 bool BuildFullPath();
 void ApplyFileMask(HWND dialog);
 
@@ -35,8 +20,6 @@ void OpenListsOnCurrentDirectory(HWND dialog);
 // Reads the edit 202 into szFileName; a text longer than 127 characters is refused with a message
 // (false) rather than cut into the name of another file.
 bool ReadNameEdit(HWND dialog);
-// The message for a name or path that does not fit its buffer.
-void ReportNameTooLong(HWND dialog);
 
 bool HasWildcard(const char* text);
 

@@ -5,6 +5,7 @@
 #include "icon_workspace.h"
 #include "icon_writer.h"
 #include "navigation.h"
+#include "program_messages.h"
 
 #include <cstring>
 
@@ -21,7 +22,7 @@ void saveCommand(HWND dialog) {
         return;
     }
     if (!szFileName[0]) {
-        MessageBox(dialog, "No Filename Specified.", nullptr, MB_OK | MB_ICONQUESTION);
+        ReportNoFileName(dialog);
         return;
     }
     ReadCurrentDir(dialog);
@@ -52,10 +53,10 @@ BOOL SAVEICON(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
         case kDrivesListId:
             HandleDrivesList(dialog, code);
             break;
-        case 1:
+        case kOkId:
             saveCommand(dialog);
             break;
-        case 2:
+        case kCancelId:
             EndDialog(dialog, FALSE);
             break;
         default:

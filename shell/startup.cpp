@@ -1,16 +1,10 @@
 // The program's entry: prepares the colour table, icon, cursors and button faces, runs the
 // browser as its one window, and frees what it loaded when the browser ends.
-#include "startup.h"
-
 #include "bitmap_buttons.h"
 #include "browser_dialog.h"
 #include "color_table.h"
 #include "icon_workspace.h"
-
-HINSTANCE hInstance;
-HICON hAppIcon;
-HCURSOR hArrowCursor;
-HCURSOR hCrossCursor;
+#include "program_objects.h"
 
 int WinMain(HINSTANCE instance, HINSTANCE, char*, int) {
     // The previous instance, the command line and the show state are not used: copies run side

@@ -1,4 +1,6 @@
 // Replays every input that once crashed the fuzz target, without libFuzzer.
+#include "load_icon_fuzzer.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -6,8 +8,6 @@
 #include <fstream>
 #include <iterator>
 #include <vector>
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 TEST(FuzzCrashers, EveryCrasherNowRunsClean) {
     int replayed = 0;

@@ -3,6 +3,7 @@
 #include "resource_table.h"
 
 #include "ascii_case.h"
+#include "byte_view.h"
 
 #include <cstdint>
 #include <map>
@@ -10,19 +11,6 @@
 #include <string>
 
 namespace {
-
-// Every read is checked against the end; a read past it gives 0 and `fits` says so beforehand.
-struct ByteView {
-    std::span<const BYTE> bytes;
-
-    bool fits(std::size_t at, std::size_t count) const {
-        return at <= bytes.size() && count <= bytes.size() - at;
-    }
-    BYTE u8(std::size_t at) const { return fits(at, 1) ? bytes[at] : 0; }
-    WORD u16(std::size_t at) const { return WORD(u8(at) | (u8(at + 1) << 8)); }
-    DWORD u32(std::size_t at) const { return DWORD(u16(at)) | (DWORD(u16(at + 2)) << 16); }
-    std::int32_t s32(std::size_t at) const { return std::int32_t(u32(at)); }
-};
 
 // Win16 coordinates are 16-bit: nothing larger is a resource.
 constexpr std::int64_t kMaxSide = 0x7FFF;
@@ -108,7 +96,7 @@ std::optional<Dib> readFirstImage(const ByteView& file, WORD type, ByteView& ima
     DWORD size = file.u32(14), offset = file.u32(18);
     if (!file.fits(offset, size))
         return std::nullopt;
-    image = ByteView{file.bytes.subspan(offset, size)};
+    image = file.sub(offset, size);
     return readDib(image, 0, 2, 0);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "color_table.h"
+#include "control_ids.h"
 #include "icon_fixtures.h"
 #include "icon_loader.h"
 #include "icon_workspace.h"
@@ -21,13 +22,13 @@ protected:
             DeleteObject(iconWorkspace.workingBitmap);
         iconWorkspace = IconWorkspace{};
         FillColorTable();
-        dialog = recording::makeDialog(300, 200, {220});
-        SetWindowText(dialog, "Glyphwell");
+        dialog = recording::makeDialog(300, 200, {kPreviewId});
+        SetWindowText(dialog, kProgramCaption);
         recording::log().calls.clear();
     }
     void TearDown() override { recording::destroy(dialog); }
 
-    HWND preview() { return GetDlgItem(dialog, 220); }
+    HWND preview() { return GetDlgItem(dialog, kPreviewId); }
     Surface& previewPixels() { return preview()->surface; }
 
     short load(const std::string& name, const Bytes& bytes) {
@@ -49,8 +50,3 @@ protected:
         return c;
     }
 };
-
-// Pixels of one colour value, width x height.
-inline std::vector<int> solid(int width, int height, int value) {
-    return std::vector<int>(std::size_t(width) * height, value);
-}

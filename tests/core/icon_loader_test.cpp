@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                               "This Is Not A Windows 3.0 Icon!", true},
                     Rejection{"ImageOver65536", [](Bytes& b) { putDword(b, 14, 65536 + 100); },
                               "This Is Not A Windows 3.0 Icon!", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(LoaderTest, MissingFileChangesNothing) {
     ASSERT_EQ(load("good.ico", makeIcon(16, 32, 32, diagonal(32, 32))), 1);

@@ -89,14 +89,26 @@ TEST_F(WriterTest, OtherSizesUseTheThirtyTwoPixelHeader) {
         ASSERT_EQ(out[i], 0);
 }
 
-TEST_F(WriterTest, UnknownColourCountLeavesAnEmptyFile) {
-    Bytes icon = makeIcon(16, 32, 32, solid(32, 32, 3));
-    icon[8] = 4;
-    ASSERT_EQ(load("four.ico", icon), 1);
-    folder.write("old.ico", Bytes(500, 0x11));
-    EXPECT_EQ(save("old.ico"), 1);
-    EXPECT_TRUE(folder.read("old.ico").empty());
-    EXPECT_TRUE(recording::log().messageBoxes.empty());
+TEST_F(WriterTest, AColourCountWithoutATemplateWritesNothingAndIsReported) {
+    for (BYTE colours : {BYTE(0), BYTE(3), BYTE(4), BYTE(255)}) {
+        SCOPED_TRACE(int(colours));
+        recording::log().messageBoxes.clear();
+        Bytes icon = makeIcon(16, 32, 32, solid(32, 32, 3));
+        icon[8] = colours;
+        ASSERT_EQ(load("odd.ico", icon), 1);
+        folder.write("old.ico", Bytes(500, 0x11));
+        EXPECT_EQ(save("old.ico"), 0);
+        EXPECT_EQ(folder.read("old.ico"), Bytes(500, 0x11)) << "an existing file is left as it was";
+        EXPECT_EQ(save("new.ico"), 0);
+        EXPECT_FALSE(std::filesystem::exists(folder.host + "/new.ico")) << "and no new one is made";
+        ASSERT_EQ(recording::log().messageBoxes.size(), 2u);
+        for (const recording::MessageBoxCall& box : recording::log().messageBoxes) {
+            EXPECT_EQ(box.text, "Error Opening Saving File.");
+            EXPECT_EQ(box.caption, "Glyphwell");
+            EXPECT_EQ(box.style, 0x30u);
+        }
+        EXPECT_EQ(user::openWindowDCs(), 0);
+    }
 }
 
 TEST_F(WriterTest, SavingOverALargerFileLeavesExactlyTheNewLengthAndItsMode) {

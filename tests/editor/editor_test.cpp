@@ -42,7 +42,7 @@ protected:
     std::string ini;
 
     void SetUp() override {
-        folder.write("a.ico", makeIcon(16, 32, 32, std::vector<int>(32 * 32, 9)));
+        folder.write("a.ico", makeIcon(16, 32, 32, solid(32, 32, 9)));
         fs::create_directories(folder.host + "/sub");
         setenv("XDG_CONFIG_HOME", config.host.c_str(), 1);
         ini = config.host + "/glyphwell/win.ini";
@@ -167,16 +167,28 @@ TEST_F(EditorTest, AnEmptyEditorNameIsReplacedBySdkpaint) {
     });
 }
 
-TEST_F(EditorTest, AnEditorThatCannotBeStartedIsNotReported) {
-    writeProfile("[Glyphwell]\niconeditor=no-such-editor-anywhere\ncmdline=501\n");
-    browse([&](HWND d) {
-        MessageBoxAnswerer answers;
-        ASSERT_EQ(dos::chdir("C:\\"), 0);
-        edit(d, "a.ico");
-        EXPECT_TRUE(answers.seen.empty());
-        EXPECT_EQ(fs::current_path(), fs::path(here())) << "the change of directory stays";
-        drive::key(d, 0, Qt::Key_Escape);
-    });
+TEST_F(EditorTest, AnEditorThatCannotBeStartedIsReportedByNameAndTheProfileStaysAsItWas) {
+    folder.write("notes.txt", Bytes{'x'}); // there, but no program
+    const std::string cases[] = {"no-such-editor-anywhere", "C:\\no\\such\\folder\\paint.exe",
+                                 dosPathOf(folder.host + "/notes.txt")};
+    for (const std::string& name : cases) {
+        SCOPED_TRACE(name);
+        const std::string before = "[Glyphwell]\niconeditor=" + name + "\ncmdline=501\n";
+        writeProfile(before);
+        browse([&](HWND d) {
+            MessageBoxAnswerer answers;
+            ASSERT_EQ(dos::chdir("C:\\"), 0);
+            edit(d, "a.ico");
+            ASSERT_EQ(answers.seen.size(), 1u);
+            EXPECT_EQ(answers.seen[0].text, "The icon editor \"" + name + "\" could not be started.");
+            EXPECT_EQ(answers.seen[0].title, "Glyphwell");
+            EXPECT_EQ(answers.seen[0].icon, int(QMessageBox::Warning));
+            EXPECT_EQ(fs::current_path(), fs::path(here())) << "the change of directory stays";
+            drive::key(d, 0, Qt::Key_Escape);
+        });
+        EXPECT_EQ(profile(), before);
+    }
+    EXPECT_TRUE(editor.launches().empty());
 }
 
 TEST_F(EditorTest, AnEmptyNameIsReportedAndNothingElseHappens) {
@@ -211,7 +223,7 @@ TEST_F(EditorTest, ACommandLineLongerThan255CharactersIsRefused) {
     // characters that is 255 characters, with one of 126 too many.
     std::string name = std::string(60, 'n') + " " + std::string(62, 'm') + ".ico";
     ASSERT_EQ(name.size(), 127u);
-    folder.write(name, makeIcon(16, 32, 32, std::vector<int>(32 * 32, 1)));
+    folder.write(name, makeIcon(16, 32, 32, solid(32, 32, 1)));
     for (std::size_t editorLength : {125u, 126u}) {
         std::string editorName = "rec " + std::string(editorLength - 4, 'x');
         writeProfile("[Glyphwell]\niconeditor=" + editorName + "\ncmdline=501\n");

@@ -167,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Drag{"DownLeftMirrorsLeftToRight", {104, 40}, {40, 104}, true, false, "c16.ico", 32, 32, 16},
                     Drag{"UpRightMirrorsTopToBottom", {40, 104}, {104, 40}, false, true, "c16.ico", 32, 32, 16},
                     Drag{"DownRightInto32x16", {40, 40}, {104, 104}, false, false, "m2.icn", 32, 16, 2}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(Capture, AZeroSizeEndsTheModeAndCapturesNothing) {
     struct Case {

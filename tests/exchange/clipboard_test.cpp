@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ForeignPicture{"Bmp24", "BMP", "image/bmp", QImage::Format_RGB32},
                     ForeignPicture{"BmpPalette", "BMP", "image/bmp", QImage::Format_Indexed8},
                     ForeignPicture{"Ppm", "PPM", "image/x-portable-pixmap", QImage::Format_RGB32}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // A PNG's first bytes: signature and a header chunk declaring `w` x `h`, and nothing after it.
 QByteArray pngHeaderOnly(quint32 w, quint32 h) {
@@ -206,7 +206,7 @@ TEST_F(CopyAndPaste, CopyPutsTheShownIconAndASecondCopyReplacesTheFirst) {
     run([&](HWND d) {
         show(d, "m2.icn");
         drive::click(d, 400);
-        std::vector<int> mono = iconPattern(32, 16, 1);
+        std::vector<int> mono = shownPattern(32, 16, 1);
         for (int& v : mono)
             v = (v & 1) ? 15 : 0;
         EXPECT_EQ(clipboardImage(), iconImage(mono, 32, 16));
@@ -214,7 +214,7 @@ TEST_F(CopyAndPaste, CopyPutsTheShownIconAndASecondCopyReplacesTheFirst) {
 
         show(d, "other.ico");
         drive::click(d, 400);
-        EXPECT_EQ(clipboardImage(), iconImage(iconPattern(32, 32, 7), 32, 32));
+        EXPECT_EQ(clipboardImage(), iconImage(shownPattern(32, 32, 7), 32, 32));
         EXPECT_EQ(LiveGdiObjects(), live) << "the first copy was freed when the second replaced it";
         drive::click(d, 2);
     });
@@ -227,7 +227,7 @@ TEST_F(CopyAndPaste, PasteOfTheProgramsOwnCopyGivesTheIconBack) {
         drive::click(d, 400);
         show(d, "other.ico");
         drive::click(d, 403);
-        EXPECT_EQ(preview(d, 32, 32), iconImage(iconPattern(32, 32, 0), 32, 32));
+        EXPECT_EQ(preview(d, 32, 32), iconImage(shownPattern(32, 32, 0), 32, 32));
         EXPECT_TRUE(std::equal(bits.begin() + 104, bits.begin() + 104 + 512, iconWorkspace.imageBits + 104));
         drive::click(d, 2);
     });
@@ -319,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P(Icons, Paste,
                          testing::Values(PasteCase{"Colours16_32x32", "c16.ico", 32, 32, 16, 104},
                                          PasteCase{"Colours8_32x32", "c8.ico", 32, 32, 8, 104},
                                          PasteCase{"Colours2_32x16", "m2.icn", 32, 16, 2, 48}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // Pictures of a true-colour desktop, pasted into a 32 x 32 icon of 16 colours.
 struct TrueColourPicture {

@@ -14,7 +14,7 @@
 #include "navigation.h"
 #include "program_state.h"
 #include "screen_capture.h"
-#include "startup.h"
+#include "program_objects.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -27,13 +27,8 @@
 #include <cstring>
 #include <filesystem>
 
-// Pixel values of an icon fixture: every table index in turn, shifted by `seed`.
-inline std::vector<int> iconPattern(int w, int h, int seed) {
-    std::vector<int> p(std::size_t(w) * std::size_t(h));
-    for (int i = 0; i < w * h; ++i)
-        p[std::size_t(i)] = (i / 3 + seed) % 16;
-    return p;
-}
+// The icons the tests show: every table index in turn, three pixels each, shifted by `seed`.
+inline std::vector<int> shownPattern(int w, int h, int seed) { return iconPattern(w, h, seed, 3); }
 
 inline QRgb rgbOf(COLORREF c) { return qRgb(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 inline COLORREF colorRefOf(QRgb c) { return RGB(BYTE(qRed(c)), BYTE(qGreen(c)), BYTE(qBlue(c))); }
@@ -87,10 +82,10 @@ protected:
 
     void SetUp() override {
         FillColorTable();
-        folder.write("c16.ico", makeIcon(16, 32, 32, iconPattern(32, 32, 0)));
-        folder.write("c8.ico", makeIcon(8, 32, 32, iconPattern(32, 32, 0)));
-        folder.write("m2.icn", makeIcon(2, 32, 16, iconPattern(32, 16, 1)));
-        folder.write("other.ico", makeIcon(16, 32, 32, iconPattern(32, 32, 7)));
+        folder.write("c16.ico", makeIcon(16, 32, 32, shownPattern(32, 32, 0)));
+        folder.write("c8.ico", makeIcon(8, 32, 32, shownPattern(32, 32, 0)));
+        folder.write("m2.icn", makeIcon(2, 32, 16, shownPattern(32, 16, 1)));
+        folder.write("other.ico", makeIcon(16, 32, 32, shownPattern(32, 32, 7)));
         setenv("XDG_CONFIG_HOME", config.host.c_str(), 1);
         startProgramAfresh(folder.host);
         captureState = CaptureState{};

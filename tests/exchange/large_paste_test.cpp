@@ -138,6 +138,6 @@ TEST_P(LargePaste, A16000By16000PicturePastesInAFewSecondsWithinItsOwnMemory) {
 
 INSTANTIATE_TEST_SUITE_P(Pictures, LargePaste,
                          testing::Values(LargePicture{"Colour", false, 0}, LargePicture{"Grey", true, 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 } // namespace

@@ -31,13 +31,6 @@ using Entries = std::vector<std::string>;
 
 namespace {
 
-std::vector<int> pattern(int w, int h, int seed) {
-    std::vector<int> p(std::size_t(w) * h);
-    for (int i = 0; i < w * h; ++i)
-        p[std::size_t(i)] = (i + seed) % 16;
-    return p;
-}
-
 class BrowserTest : public testing::Test {
 protected:
     TempFolder folder;
@@ -47,21 +40,21 @@ protected:
 
     void SetUp() override {
         fs::path base = folder.host;
-        folder.write("a.ico", makeIcon(16, 32, 32, pattern(32, 32, 0)));
-        folder.write("B.ICN", makeIcon(2, 32, 16, pattern(32, 16, 1)));
-        folder.write("c.ic", makeIcon(16, 32, 32, pattern(32, 32, 5)));
-        folder.write("d.icon", makeIcon(16, 32, 32, pattern(32, 32, 0)));
-        folder.write(".hidden.ico", makeIcon(16, 32, 32, pattern(32, 32, 0)));
+        folder.write("a.ico", makeIcon(16, 32, 32, iconPattern(32, 32, 0)));
+        folder.write("B.ICN", makeIcon(2, 32, 16, iconPattern(32, 16, 1)));
+        folder.write("c.ic", makeIcon(16, 32, 32, iconPattern(32, 32, 5)));
+        folder.write("d.icon", makeIcon(16, 32, 32, iconPattern(32, 32, 0)));
+        folder.write(".hidden.ico", makeIcon(16, 32, 32, iconPattern(32, 32, 0)));
         folder.write("bad.ico", Bytes{'h', 'e', 'l', 'l', 'o'});
         folder.write("notes.txt", Bytes{'x'});
         fs::create_directories(base / "sub" / "sub");
         fs::create_directories(base / "Cats");
-        folder.write("sub/inner.ico", makeIcon(16, 32, 32, pattern(32, 32, 9)));
-        folder.write("sub/sub/deepest.ico", makeIcon(16, 32, 32, pattern(32, 32, 3)));
+        folder.write("sub/inner.ico", makeIcon(16, 32, 32, iconPattern(32, 32, 9)));
+        folder.write("sub/sub/deepest.ico", makeIcon(16, 32, 32, iconPattern(32, 32, 3)));
         fs::path other = elsewhere.host;
         fs::create_directories(other / "second" / "Clipart");
-        elsewhere.write("second/disk.ico", makeIcon(16, 32, 32, pattern(32, 32, 2)));
-        elsewhere.write("second/Clipart/art.ico", makeIcon(16, 32, 32, pattern(32, 32, 4)));
+        elsewhere.write("second/disk.ico", makeIcon(16, 32, 32, iconPattern(32, 32, 2)));
+        elsewhere.write("second/Clipart/art.ico", makeIcon(16, 32, 32, iconPattern(32, 32, 4)));
 
         setenv("XDG_CONFIG_HOME", (other / "config").c_str(), 1);
         WriteProfileString("Drives", "D", (other / "second").c_str());
@@ -179,13 +172,13 @@ TEST_F(BrowserTest, SelectingFilesShowsEachInThePreviewAndCaption) {
         EXPECT_EQ(drive::text(d, 202), "a.ico");
         EXPECT_EQ(edit(d)->selectedText(), "a.ico");
         EXPECT_EQ(qtwin::widgetOf(d)->windowTitle(), "Glyphwell - 16 Colors : 32 X 32");
-        expectPreviewShows(d, pattern(32, 32, 0), 32, 32);
+        expectPreviewShows(d, iconPattern(32, 32, 0), 32, 32);
 
         // The arrow keys move the selection, and each file is shown in turn.
         drive::key(d, 203, Qt::Key_Down);
         EXPECT_EQ(drive::text(d, 202), "B.ICN");
         EXPECT_EQ(qtwin::widgetOf(d)->windowTitle(), "Glyphwell - 2 Colors : 32 X 16");
-        std::vector<int> mono = pattern(32, 16, 1);
+        std::vector<int> mono = iconPattern(32, 16, 1);
         for (int& v : mono)
             v = (v & 1) ? 15 : 0;
         expectPreviewShows(d, mono, 32, 16);
@@ -200,7 +193,7 @@ TEST_F(BrowserTest, SelectingFilesShowsEachInThePreviewAndCaption) {
         EXPECT_EQ(qtwin::widgetOf(d)->windowTitle(), "Glyphwell - 2 Colors : 32 X 16") << "a refused file changes nothing";
 
         drive::key(d, 203, Qt::Key_Down);
-        expectPreviewShows(d, pattern(32, 32, 5), 32, 32);
+        expectPreviewShows(d, iconPattern(32, 32, 5), 32, 32);
         EXPECT_EQ(answers.seen.size(), 1u);
         drive::key(d, 0, Qt::Key_Escape);
     });
@@ -251,7 +244,7 @@ TEST_F(BrowserTest, PathsTooLongForTheirBufferAreRefusedNotCut) {
     std::string deep = std::string(60, 'x');
     fs::create_directories(fs::path(folder.host) / deep / deep);
     std::string inside = folder.host + "/" + deep + "/" + deep;
-    Bytes icon = makeIcon(16, 32, 32, pattern(32, 32, 7));
+    Bytes icon = makeIcon(16, 32, 32, iconPattern(32, 32, 7));
     std::ofstream(inside + "/long-enough-name.ico", std::ios::binary)
         .write(reinterpret_cast<const char*>(icon.data()), std::streamsize(icon.size()));
     fs::current_path(inside);
@@ -264,6 +257,26 @@ TEST_F(BrowserTest, PathsTooLongForTheirBufferAreRefusedNotCut) {
         EXPECT_NE(answers.seen[0].text.find("too long"), std::string::npos);
         EXPECT_EQ(qtwin::widgetOf(d)->windowTitle(), "Glyphwell") << "nothing was loaded";
         EXPECT_EQ(iconWorkspace.hasWorkingBitmap, 0);
+        drive::key(d, 0, Qt::Key_Escape);
+    });
+}
+
+TEST_F(BrowserTest, AFolderWhoseNameHoldsThreeDotsIsShownAndDeletedIn) {
+    fs::create_directories(fs::path(folder.host) / "x...y");
+    folder.write("x...y/dots.ico", makeIcon(16, 32, 32, iconPattern(32, 32, 6)));
+    folder.write("x...y/gone.ico", makeIcon(16, 32, 32, iconPattern(32, 32, 2)));
+    run([&](HWND d) {
+        MessageBoxAnswerer answers;
+        drive::doubleClickEntry(d, 201, "[x...y]");
+        ASSERT_EQ(drive::text(d, 206), root + "\\x...y") << "shown whole";
+        drive::clickEntry(d, 203, "dots.ico");
+        EXPECT_EQ(qtwin::widgetOf(d)->windowTitle(), "Glyphwell - 16 Colors : 32 X 32");
+        expectPreviewShows(d, iconPattern(32, 32, 6), 32, 32);
+        drive::clickEntry(d, 203, "gone.ico");
+        drive::click(d, 402);
+        EXPECT_FALSE(fs::exists(folder.host + "/x...y/gone.ico"));
+        EXPECT_EQ(drive::entries(d, 203), (Entries{"dots.ico"}));
+        EXPECT_TRUE(answers.seen.empty()) << (answers.seen.empty() ? "" : answers.seen[0].text);
         drive::key(d, 0, Qt::Key_Escape);
     });
 }

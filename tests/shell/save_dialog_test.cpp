@@ -27,19 +27,15 @@ using Entries = std::vector<std::string>;
 
 namespace {
 
-std::vector<int> pattern(int seed) {
-    std::vector<int> p(32 * 32);
-    for (int i = 0; i < 32 * 32; ++i)
-        p[std::size_t(i)] = (i / 5 + seed) % 16;
-    return p;
-}
+// A 32 x 32 icon's pixels: every table index in turn, five pixels each, shifted by `seed`.
+std::vector<int> pattern(int seed) { return iconPattern(32, 32, seed, 5); }
 
 // What saving the shown 16-colour 32 x 32 icon `loaded` writes: the template, its XOR bits as
 // they were read, and an all-zero AND mask.
 Bytes savedFormOf(const Bytes& loaded) {
-    Bytes out(Color16Template, Color16Template + 126);
-    out.insert(out.end(), loaded.begin() + 22 + 104, loaded.begin() + 22 + 104 + 512);
-    out.resize(766, 0);
+    Bytes out(766, 0);
+    std::copy(Color16Template, Color16Template + 126, out.begin());
+    std::copy(loaded.begin() + 22 + 104, loaded.begin() + 22 + 104 + 512, out.begin() + 126);
     return out;
 }
 
@@ -62,7 +58,7 @@ protected:
 
     void SetUp() override {
         folder.write("a.ico", shown);
-        folder.write("old.ico", makeIcon(2, 32, 32, std::vector<int>(32 * 32, 1)));
+        folder.write("old.ico", makeIcon(2, 32, 32, solid(32, 32, 1)));
         fs::create_directories(folder.host + "/sub");
         folder.write("sub/inner.ico", makeIcon(16, 32, 32, pattern(8)));
         second = elsewhere.host + "/second";
@@ -74,12 +70,13 @@ protected:
     }
     void TearDown() override { endProgram(saved); }
 
-    // Opens the browser, shows a.ico, opens Save Icon As with "&Save >>" and runs `script` in it;
-    // then `after` in the browser.
-    void saveFromBrowser(const std::function<void(HWND)>& script, const std::function<void(HWND)>& after = {}) {
+    // Opens the browser, shows `shownFile`, opens Save Icon As with "&Save >>" and runs `script`
+    // in it; then `after` in the browser.
+    void saveFromBrowser(const std::function<void(HWND)>& script, const std::function<void(HWND)>& after = {},
+                         const QString& shownFile = "a.ico", const QString& caption = "Glyphwell - 16 Colors : 32 X 32") {
         runDialog("FselInput", BLD_VIEWICONSDLGPROC, [&](HWND d) {
-            drive::clickEntry(d, 203, "a.ico");
-            ASSERT_EQ(qtwin::widgetOf(d)->windowTitle(), "Glyphwell - 16 Colors : 32 X 32");
+            drive::clickEntry(d, 203, shownFile);
+            ASSERT_EQ(qtwin::widgetOf(d)->windowTitle(), caption);
             drive::NextDialog save(d, script);
             drive::click(d, 401);
             EXPECT_TRUE(save.ran()) << "Save Icon As did not open";
@@ -248,6 +245,55 @@ TEST_F(SaveDialogTest, AFileThatCannotBeWrittenIsReportedAndTheDialogClosesAllTh
         EXPECT_TRUE(s->ended);
     });
     EXPECT_EQ(filesIn(folder.host), (std::vector<std::string>{"a.ico", "old.ico", "sub"}));
+}
+
+TEST_F(SaveDialogTest, AnIconOfAColourCountWithoutATemplateIsRefusedAndWritesNothing) {
+    Bytes three = makeIcon(16, 32, 32, pattern(4));
+    three[8] = 3; // shown as a blank frame
+    folder.write("three.ico", three);
+    const Bytes good = folder.read("old.ico");
+    // Over an existing icon, and under a new name.
+    const std::function<void(HWND)> ways[] = {
+        [](HWND s) { drive::doubleClickEntry(s, 203, "old.ico"); },
+        [](HWND s) { typeAndEnter(s, "fresh.ico"); },
+    };
+    for (const auto& saveIt : ways) {
+        saveFromBrowser(
+            [&](HWND s) {
+                MessageBoxAnswerer answers;
+                saveIt(s);
+                ASSERT_EQ(answers.seen.size(), 1u);
+                EXPECT_EQ(answers.seen[0].text, "Error Opening Saving File.");
+                EXPECT_EQ(answers.seen[0].title, "Glyphwell");
+                EXPECT_EQ(answers.seen[0].icon, int(QMessageBox::Warning));
+                EXPECT_TRUE(s->ended);
+            },
+            {}, "three.ico", "Glyphwell - 3 Colors : 32 X 32");
+        EXPECT_EQ(folder.read("old.ico"), good) << "the good icon keeps its bytes";
+        EXPECT_EQ(filesIn(folder.host), (std::vector<std::string>{"a.ico", "old.ico", "sub", "three.ico"}));
+    }
+}
+
+TEST_F(SaveDialogTest, AFolderWhoseNameHoldsThreeDotsTakesTheSave) {
+    // Shown whole, and deep enough that the static shortens it: either way the folder is real.
+    const std::string folders[] = {folder.host + "/x...y", folder.host + "/" + std::string(60, 'd') + "/x...y"};
+    for (const std::string& inside : folders) {
+        SCOPED_TRACE(inside);
+        fs::create_directories(inside);
+        std::ofstream(inside + "/a.ico", std::ios::binary).write(reinterpret_cast<const char*>(shown.data()), std::streamsize(shown.size()));
+        fs::current_path(inside);
+        dos::loadDosDrives();
+        MessageBoxAnswerer answers; // from the browser on: showing the icon there reads the path too
+        saveFromBrowser([&](HWND s) {
+            EXPECT_NE(drive::text(s, 206).find("..."), std::string::npos);
+            typeAndEnter(s, "kept.ico");
+            EXPECT_TRUE(s->ended);
+        });
+        EXPECT_TRUE(answers.seen.empty()) << (answers.seen.empty() ? "" : answers.seen[0].text);
+        EXPECT_EQ(filesIn(inside), (std::vector<std::string>{"a.ico", "kept.ico"}));
+        std::ifstream in(inside + "/kept.ico", std::ios::binary);
+        EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), savedFormOf(shown));
+    }
 }
 
 } // namespace

@@ -10,7 +10,7 @@
 #include "icon_workspace.h"
 #include "navigation.h"
 #include "program_state.h"
-#include "startup.h"
+#include "program_objects.h"
 
 #include <QTest>
 #include <QTimer>
@@ -28,8 +28,7 @@ protected:
     std::filesystem::path saved = std::filesystem::current_path();
     void SetUp() override {
         setenv("XDG_CONFIG_HOME", config.host.c_str(), 1);
-        std::vector<int> pixels(32 * 32, 12);
-        folder.write("blue.ico", makeIcon(16, 32, 32, pixels));
+        folder.write("blue.ico", makeIcon(16, 32, 32, solid(32, 32, 12)));
         startProgramAfresh(folder.host, false); // WinMain loads the faces itself
     }
     void TearDown() override { endProgram(saved); }

@@ -17,6 +17,17 @@ void putDword(Bytes& b, std::size_t at, DWORD v) {
         b.at(at + i) = BYTE(v >> (8 * i));
 }
 
+std::vector<int> iconPattern(int width, int height, int seed, int run) {
+    std::vector<int> pixels(std::size_t(width) * std::size_t(height));
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = (int(i) / run + seed) % 16;
+    return pixels;
+}
+
+std::vector<int> solid(int width, int height, int value) {
+    return std::vector<int>(std::size_t(width) * std::size_t(height), value);
+}
+
 Bytes makeIcon(int colours, int width, int height, const std::vector<int>& pixels) {
     const bool mono = colours == 2;
     const std::size_t rowBytes = mono ? (width + 7) / 8 : (width + 1) / 2;

@@ -12,6 +12,12 @@ using Bytes = std::vector<BYTE>;
 // `pixels` (pixel values, top row first; for 2 colours 0 or 1) and an all-zero AND mask.
 Bytes makeIcon(int colours, int width, int height, const std::vector<int>& pixels);
 
+// Pixel values for a fixture, top row first: the sixteen table indices in turn, each held for
+// `run` pixels, starting at index `seed`.
+std::vector<int> iconPattern(int width, int height, int seed, int run = 1);
+// Pixel values of one colour value, width x height.
+std::vector<int> solid(int width, int height, int value);
+
 // Puts little-endian values into a fixture.
 void putWord(Bytes& bytes, std::size_t at, WORD value);
 void putDword(Bytes& bytes, std::size_t at, DWORD value);

@@ -1,4 +1,5 @@
-// What start-up prepares for the whole run: the instance, the application icon and the cursors.
+// What start-up loads for the whole run and the dialogs use: the instance, the application icon
+// and the cursors.
 #pragma once
 
 #include "windows.h"
