@@ -122,11 +122,8 @@ BOOL BLD_VIEWICONSDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lPara
             EndDialog(dialog, 0);
             break;
         case kDrivesListId:
-            HandleDrivesList(dialog, code);
-            break;
         case kFilesListId:
-            HandleFilesList(dialog, code, true);
-            if (code == LBN_DBLCLK)
+            if (HandleFileDialogList(dialog, wParam, code, true))
                 editCommand(dialog);
             break;
         case kSaveButtonId:

@@ -132,6 +132,15 @@ void HandleDrivesList(HWND dialog, UINT code) {
     RefreshFileLists(dialog);
 }
 
+bool HandleFileDialogList(HWND dialog, WPARAM listId, UINT code, bool showPreview) {
+    if (listId == kDrivesListId) {
+        HandleDrivesList(dialog, code);
+        return false;
+    }
+    HandleFilesList(dialog, code, showPreview);
+    return code == LBN_DBLCLK;
+}
+
 void HandleFilesList(HWND dialog, UINT code, bool showPreview) {
     if (code != LBN_SELCHANGE)
         return;

@@ -27,6 +27,9 @@ bool HasWildcard(const char* text);
 // and, in the browser (`showPreview`), shows the file; the caller runs its command 1 on a double click.
 void HandleDrivesList(HWND dialog, UINT code);
 void HandleFilesList(HWND dialog, UINT code, bool showPreview);
+// Either list's notification, as both file dialogs take them: true for a double click on a file,
+// on which the caller runs its command 1.
+bool HandleFileDialogList(HWND dialog, WPARAM listId, UINT code, bool showPreview);
 
 // The browser's Delete command: the file named in the edit, in the directory shown.
 void DeleteNamedFile(HWND dialog);

@@ -46,12 +46,9 @@ BOOL SAVEICON(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
         UINT code = HIWORD(DWORD(lParam));
         switch (wParam) {
         case kFilesListId:
-            HandleFilesList(dialog, code, false);
-            if (code == LBN_DBLCLK)
-                saveCommand(dialog);
-            break;
         case kDrivesListId:
-            HandleDrivesList(dialog, code);
+            if (HandleFileDialogList(dialog, wParam, code, false))
+                saveCommand(dialog);
             break;
         case kOkId:
             saveCommand(dialog);

@@ -17,10 +17,10 @@ QImage testScreen;
 
 class CaptureOverlay : public QWidget {
 public:
-    explicit CaptureOverlay(Surface* frozen)
+    explicit CaptureOverlay(Surface* screen)
         : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                                Qt::X11BypassWindowManagerHint),
-          frozen(frozen) {
+          frozen(screen) {
         setWindowTitle(QStringLiteral("Screen capture"));
         setAttribute(Qt::WA_OpaquePaintEvent);
         setAttribute(Qt::WA_NoSystemBackground);

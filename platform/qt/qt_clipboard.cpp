@@ -22,7 +22,7 @@ constexpr qint64 kMaxPicturePixels = qint64(1) << 28;
 constexpr int kClipboardAllocationLimitMiB = 2048;
 constexpr int kRowsPerChunk = 64;
 
-const QMimeData* offered = nullptr; // our last offer; Qt deletes it when the clipboard changes
+const QMimeData* ourOffer = nullptr; // our last offer; Qt deletes it when the clipboard changes
 
 QClipboard* desktopClipboard() {
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;
@@ -165,15 +165,15 @@ void clipboardOffer(HBITMAP bitmap, std::function<void()> released) {
     auto* data = new QMimeData;
     data->setImageData(imageOf(*SurfaceOf(bitmap)));
     QObject::connect(data, &QObject::destroyed, [data, released = std::move(released)] {
-        if (offered == data)
-            offered = nullptr;
+        if (ourOffer == data)
+            ourOffer = nullptr;
         released();
     });
     desktopClipboard()->setMimeData(data);
-    offered = data;
+    ourOffer = data;
 }
 
-bool clipboardOfferIsCurrent() { return offered && desktopClipboard()->mimeData() == offered; }
+bool clipboardOfferIsCurrent() { return ourOffer && desktopClipboard()->mimeData() == ourOffer; }
 
 HBITMAP clipboardRead() {
     const QMimeData* data = desktopClipboard()->mimeData();

@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
              1},
         Case{"OnlyX11AskedFor", {}, {{"QT_QPA_PLATFORM", "xcb"}, {"XDG_RUNTIME_DIR", "@runtime"}}, 1, "",
              {"no X11 display (DISPLAY is not set)\n"}, 1}),
-    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Case>& test) { return std::string(test.param.name); });
 
 TEST(CommandLineHelp, NamesTheFolderAndEveryOption) {
     Ran ran = runGlyphwell({"--help"}, {}, "/");
@@ -176,19 +176,12 @@ TEST(CommandLineHelp, NamesTheFolderAndEveryOption) {
 // 766-byte 16-colour icon of that colour.
 TEST(CommandLineConvert, MakesAClassicIconWithoutADisplay) {
     TempFolder folder;
-    Bytes bmp(58 + 4 * 4 * 3, 0); // 4 x 4, 24 bits, bottom-up rows of 12 bytes
-    bmp[0] = 'B', bmp[1] = 'M';
-    putDword(bmp, 2, DWORD(bmp.size()));
-    putDword(bmp, 10, 54);
-    putDword(bmp, 14, 40);
-    putDword(bmp, 18, 4);
-    putDword(bmp, 22, 4);
-    putWord(bmp, 26, 1);
-    putWord(bmp, 28, 24);
-    for (std::size_t i = 54; i + 2 < bmp.size(); i += 3)
-        bmp[i + 2] = 0xFF; // B, G, R: pure red, index 9
-    folder.write("red.bmp", bmp);
-    Ran ran = runGlyphwell({"--convert", "red.bmp", "-o", "red.ico"}, {}, folder.host);
+    std::string header = "P6\n4 4\n255\n"; // a 4 x 4 PPM of pure red, table index 9
+    Bytes ppm(header.begin(), header.end());
+    for (int i = 0; i < 16; ++i)
+        ppm.insert(ppm.end(), {0xFF, 0x00, 0x00});
+    folder.write("red.ppm", ppm);
+    Ran ran = runGlyphwell({"--convert", "red.ppm", "-o", "red.ico"}, {}, folder.host);
     ASSERT_EQ(ran.exitCode, 0) << ran.err;
     Bytes icon = folder.read("red.ico");
     ASSERT_EQ(icon.size(), 766u);
@@ -279,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"XDG_RUNTIME_DIR", "@"}, {"WAYLAND_DISPLAY", "wayland-1"}, {"QT_QPA_PLATFORM", "xcb:nograb"}},
                     "no X11 display (DISPLAY is not set)"},
         DisplayCase{"UnansweredXWithWayland", {{"DISPLAY", ":64999"}, {"XDG_RUNTIME_DIR", "@"}, {"WAYLAND_DISPLAY", "wayland-1"}}, ""}),
-    [](const testing::TestParamInfo<DisplayCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<DisplayCase>& test) { return std::string(test.param.name); });
 
 TEST(DisplayCheckOnX, AnXServerThatAnswersIsEnough) {
     if (!XvfbSession::available({}))
@@ -331,6 +324,6 @@ TEST_P(FolderArgument, OpensTheBrowserOnThatFolder) {
 INSTANTIATE_TEST_SUITE_P(Cases, FolderArgument,
                          testing::Values(FolderCase{"ByItsPath", "@/named"}, FolderCase{"RelativeToWhereStarted", "named"},
                                          FolderCase{"WithATrailingSlash", "named/"}),
-                         [](const testing::TestParamInfo<FolderCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<FolderCase>& test) { return std::string(test.param.name); });
 
 } // namespace

@@ -50,6 +50,6 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(SameBytesCase{"Colours16", "c16.ico", {}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
                     SameBytesCase{"Colours8", "c8.ico", {"--colors", "8"}, {0, 9, 10, 11, 12, 13, 14, 15}},
                     SameBytesCase{"Colours2_32x16", "m2.icn", {"--colors", "2", "--size", "32x16"}, {0, 15}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 } // namespace

@@ -412,7 +412,7 @@ INSTANTIATE_TEST_SUITE_P(
                               return x < 4 || y < 4 || x >= 28 || y >= 28 ? 0x00FFFFFF : 0x000000FF;
                           },
                           2}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(CopyAndPaste, NothingToPasteChangesNeitherPreviewNorBits) {
     const std::vector<std::pair<std::string, std::function<void()>>> cases = {

@@ -15,12 +15,7 @@ namespace fs = std::filesystem;
 namespace {
 
 
-std::vector<int> pattern(int seed) {
-    std::vector<int> p(32 * 32);
-    for (int i = 0; i < 32 * 32; ++i)
-        p[std::size_t(i)] = (i / 3 + seed) % 16;
-    return p;
-}
+std::vector<int> pattern(int seed) { return iconPattern(32, 32, seed, 3); }
 
 class BrowserOnX : public testing::Test {
 protected:

@@ -218,6 +218,6 @@ TEST_P(CaptureOnX, ARealDragPutsTheAreaOnTheClipboardAndIntoTheIcon) {
 
 INSTANTIATE_TEST_SUITE_P(Directions, CaptureOnX,
                          testing::Values(Drag{"DownRight", false}, Drag{"UpLeft", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 } // namespace

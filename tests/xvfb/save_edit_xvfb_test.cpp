@@ -15,12 +15,7 @@ namespace fs = std::filesystem;
 namespace {
 
 
-std::vector<int> pattern() {
-    std::vector<int> p(32 * 32);
-    for (int i = 0; i < 32 * 32; ++i)
-        p[std::size_t(i)] = (i / 7) % 16;
-    return p;
-}
+std::vector<int> pattern() { return iconPattern(32, 32, 0, 7); }
 
 class SaveAndEditOnX : public testing::Test {
 protected:
