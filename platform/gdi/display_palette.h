@@ -60,11 +60,16 @@ constexpr unsigned overWhitePage(unsigned v, unsigned a, bool premultiplied) {
     return premultiplied ? v + 255 - a : (v * a + 255 * (255 - a) + 127) / 255;
 }
 
+// Whether the display shows `color` (colour bits only) as it is: one hashed look-up.
+inline bool isDisplayColor(COLORREF color) {
+    return display_palette_detail::kSlots[display_palette_detail::slotOf(color)].color == color;
+}
+
 // What the display shows for `color`. SetPixel calls it once a pixel, so a palette colour is
 // found by one hashed look-up before any distance is measured.
 inline COLORREF nearestDisplayColor(COLORREF color) {
     color &= 0x00FFFFFF;
-    if (display_palette_detail::kSlots[display_palette_detail::slotOf(color)].color == color)
+    if (isDisplayColor(color))
         return color;
     return kDisplayPalette[std::size_t(nearestDisplayIndex(color))];
 }

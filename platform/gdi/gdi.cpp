@@ -258,18 +258,33 @@ BOOL DPtoLP(HDC dc, POINT*, int) {
     return dc ? TRUE : FALSE; // MM_TEXT: device and logical units are the same
 }
 
+namespace {
+
+// SetPixel's rare cases, out of its line so that the common one needs no stack frame: a colour
+// the display must map, and a surface that a window shows.
+[[gnu::noinline]] COLORREF storePixel(Surface& s, std::size_t at, COLORREF color) {
+    color = storedColor(s, color);
+    s.pixels[at] = color;
+    if (s.changed)
+        s.changed();
+    return color;
+}
+
+} // namespace
+
 COLORREF SetPixel(HDC dc, int x, int y, COLORREF color) {
-    // The hot path of every icon drawn: one bounds check, one store.
+    // The hot path of every icon drawn: the handle and bounds checks, one look-up, one store.
     if (!dc || !dc->surface)
         return CLR_INVALID;
     Surface& s = *dc->surface;
     unsigned px = unsigned(x + dc->originX), py = unsigned(y + dc->originY);
     if (px >= unsigned(s.width) || py >= unsigned(s.height))
         return CLR_INVALID;
-    color = storedColor(s, color & kColorBits);
-    s.pixels[std::size_t(py) * unsigned(s.width) + px] = color;
-    if (s.changed)
-        s.changed();
+    std::size_t at = std::size_t(py) * unsigned(s.width) + px;
+    color &= kColorBits;
+    if ((!s.trueColor && !isDisplayColor(color)) || s.changed) [[unlikely]]
+        return storePixel(s, at, color);
+    s.pixels[at] = color;
     return color;
 }
 
