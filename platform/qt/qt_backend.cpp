@@ -44,9 +44,14 @@ QMessageBox::Icon iconOf(UINT style) {
 }
 
 // Qt's cursor pixels: bitmap 1 and mask 1 black, bitmap 0 and mask 1 white, both 0 transparent.
-// X11 cursors cannot invert the screen: inverting pixels show black.
+// X11 cursors cannot invert the screen: inverting pixels show black. Both images name index 0
+// white (Qt's color0) and index 1 black (color1): with the default table of a Format_Mono image,
+// black first, QBitmap::fromImage inverts the bits, making the transparent parts opaque.
 QCursor cursorOf(const CursorResource& cursor) {
+    const QList<QRgb> bitColours{qRgb(0xFF, 0xFF, 0xFF), qRgb(0, 0, 0)};
     QImage bitmap(cursor.width, cursor.height, QImage::Format_Mono), mask(cursor.width, cursor.height, QImage::Format_Mono);
+    bitmap.setColorTable(bitColours);
+    mask.setColorTable(bitColours);
     for (int y = 0; y < cursor.height; ++y)
         for (int x = 0; x < cursor.width; ++x) {
             std::size_t i = std::size_t(y) * std::size_t(cursor.width) + std::size_t(x);

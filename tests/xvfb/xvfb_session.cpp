@@ -143,6 +143,15 @@ bool XvfbSession::alive(pid_t pid) {
     return ::waitpid(pid, &status, WNOHANG) == 0;
 }
 
+void XvfbSession::clickAt(const OpenedProgram& program, int unitsX, int unitsY, int dx, int dy) {
+    run("xdotool mousemove " + std::to_string(program.left + dialogX(unitsX) + dx) + " " +
+        std::to_string(program.top + dialogY(unitsY) + dy) + " click 1");
+}
+
+void XvfbSession::clickButton(const OpenedProgram& program, int unitsX, int unitsY) {
+    clickAt(program, unitsX + 19, unitsY + 7);
+}
+
 std::string XvfbSession::run(const std::string& commandLine, int* exitCode) {
     std::string full = "DISPLAY=" + displayName + " " + commandLine;
     FILE* out = ::popen(full.c_str(), "r");

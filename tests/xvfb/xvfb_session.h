@@ -54,6 +54,11 @@ public:
     // Whether a program started here is still running.
     bool alive(pid_t pid);
 
+    // Clicks `program`'s browser at a point given in dialog units, moved by (dx, dy) pixels.
+    void clickAt(const OpenedProgram& program, int unitsX, int unitsY, int dx = 0, int dy = 0);
+    // Clicks the centre of the browser's 38 x 14 unit button whose top left is (unitsX, unitsY).
+    void clickButton(const OpenedProgram& program, int unitsX, int unitsY);
+
 private:
     std::string displayName;
     pid_t serverPid = -1;
