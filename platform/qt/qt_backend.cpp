@@ -3,6 +3,7 @@
 #include "qt_backend.h"
 
 #include "qt_look.h"
+#include "qt_message_box.h"
 #include "qt_widgets.h"
 #include "resource_objects.h"
 
@@ -12,7 +13,6 @@
 #include <QDialog>
 #include <QFontMetrics>
 #include <QMenu>
-#include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
@@ -26,21 +26,6 @@ const char* const kWindowProperty = "glyphwellWindow";
 void attach(Window* w, QWidget* widget) {
     w->native = new NativeWindow{widget};
     widget->setProperty(kWindowProperty, QVariant::fromValue(quintptr(w)));
-}
-
-QMessageBox::Icon iconOf(UINT style) {
-    switch (style & 0xF0) {
-    case MB_ICONQUESTION:
-        return QMessageBox::Question;
-    case MB_ICONEXCLAMATION:
-        return QMessageBox::Warning;
-    case 0x10:
-        return QMessageBox::Critical;
-    case 0x40:
-        return QMessageBox::Information;
-    default:
-        return QMessageBox::NoIcon;
-    }
 }
 
 // Qt's cursor pixels: bitmap 1 and mask 1 black, bitmap 0 and mask 1 white, both 0 transparent.
@@ -150,10 +135,7 @@ public:
     void runModalLoop(Window* dialog) override { execDialog(dialog); }
     void endModalLoop(Window* dialog) override { doneDialog(dialog); }
     int messageBox(Window* owner, const std::string& text, const std::string& caption, UINT style) override {
-        QMessageBox box(iconOf(style), fromAnsi(caption), fromAnsi(text), QMessageBox::Ok, owner ? widgetOf(owner) : nullptr);
-        box.setFont(dialogFont());
-        box.exec();
-        return IDOK;
+        return runMessageBox(owner ? widgetOf(owner) : nullptr, text, caption, style);
     }
     UINT popupMenu(Window* dialog, const std::vector<MenuItem>& entries, POINT at) override {
         QMenu menu(widgetOf(dialog));

@@ -17,7 +17,6 @@
 
 #include <QAbstractButton>
 #include <QLineEdit>
-#include <QMessageBox>
 
 #include <gtest/gtest.h>
 
@@ -191,7 +190,7 @@ TEST_F(EditorTest, AnEmptyNameIsReportedAndNothingElseHappens) {
         for (const SeenMessageBox& box : answers.seen) {
             EXPECT_EQ(box.text, "No Filename Specified.");
             EXPECT_EQ(box.title, "Error");
-            EXPECT_EQ(box.icon, int(QMessageBox::Question));
+            EXPECT_EQ(box.icon, int(MB_ICONQUESTION));
         }
         EXPECT_EQ(fs::current_path(), fs::path("/")) << "no change of directory";
         EXPECT_EQ(profile(), kNoProfile) << "no profile access";

@@ -12,7 +12,6 @@
 #include "program_state.h"
 
 #include <QLineEdit>
-#include <QMessageBox>
 
 #include <gtest/gtest.h>
 
@@ -210,7 +209,7 @@ TEST_F(SaveDialogTest, AnEmptyNameIsReportedAndTheDialogStaysOpen) {
         ASSERT_EQ(answers.seen.size(), 1u);
         EXPECT_EQ(answers.seen[0].text, "No Filename Specified.");
         EXPECT_EQ(answers.seen[0].title, "Error");
-        EXPECT_EQ(answers.seen[0].icon, int(QMessageBox::Question));
+        EXPECT_EQ(answers.seen[0].icon, int(MB_ICONQUESTION));
         EXPECT_FALSE(s->ended);
         drive::click(s, 2);
     });

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 
 #include <functional>
 #include <map>
@@ -45,11 +46,14 @@ public:
     // Feeds `input` to a command line's standard input.
     int runWithInput(const std::string& commandLine, const std::string& input);
 
-    // The id of the first visible window whose name matches `pattern` (a regular expression), 0 if none in time.
-    unsigned long waitForWindow(const std::string& pattern, int milliseconds = 10000);
+    // The id of the first visible window but `except` whose name matches `pattern` (a regular
+    // expression), 0 if none in time.
+    unsigned long waitForWindow(const std::string& pattern, int milliseconds = 10000, unsigned long except = 0);
     std::string windowName(unsigned long window);
     // The window's top-left corner on the screen.
     bool windowPosition(unsigned long window, int& x, int& y);
+    // The window's area on the screen; empty when it is not there.
+    QRect windowArea(unsigned long window);
     QImage screenshot();
     // Whether a program started here is still running.
     bool alive(pid_t pid);
