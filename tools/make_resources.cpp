@@ -1,5 +1,6 @@
-// Writes the program's resource files (button faces, application icon, crosshair cursor) and the
-// sample icons from the text grids of resources/. Usage: make_resources SOURCES OUT SAMPLES_OUT
+// Writes the program's resource files (button faces, application icon, message box pictures,
+// crosshair cursor) and the sample icons from the text grids of resources/.
+// Usage: make_resources SOURCES OUT SAMPLES_OUT
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -226,7 +227,8 @@ Bytes bmpFile(const Grid& grid) {
 // ---- Icons and cursors --------------------------------------------------------------------------
 
 // A single-image icon as Windows 3.0 writes it: directory, entry, header, palette, XOR bits, AND mask.
-Bytes icoFile(const Grid& grid, int colours) {
+// Pixels of the letter `transparent` are black with AND 1, so the screen shows through.
+Bytes icoFile(const Grid& grid, int colours, char transparent = 0) {
     const bool mono = colours == 2;
     const std::string_view order = mono ? kMonoOrder : colours == 8 ? kEightOrder : kTableOrder;
     const std::size_t xorRow = mono ? (grid.width + 7) / 8 : (grid.width + 1) / 2;
@@ -241,8 +243,14 @@ Bytes icoFile(const Grid& grid, int colours) {
     out.u32(22);
     out.infoHeader(grid.width, grid.height * 2, mono ? 1 : 4, std::uint32_t(bitsSize));
     out.palette(order);
-    packRows(out, grid, order, mono ? 1 : 4, xorRow);
-    out.bytes.resize(out.bytes.size() + andRow * grid.height, 0); // opaque everywhere
+    Grid coloursOnly = grid, andBits = filled(grid.width, grid.height, 'K');
+    for (std::size_t i = 0; i < grid.cells.size(); ++i)
+        if (transparent && grid.cells[i] == transparent) {
+            coloursOnly.cells[i] = 'K';
+            andBits.cells[i] = 'W';
+        }
+    packRows(out, coloursOnly, order, mono ? 1 : 4, xorRow);
+    packRows(out, andBits, kMonoOrder, 1, andRow);
     return out.bytes;
 }
 
@@ -356,6 +364,11 @@ void run(const fs::path& sources, const fs::path& out, const fs::path& samplesOu
         writeFile(out / (std::string(face.name) + "dn.bmp"), bmpFile(pressedFace(up, face.darkRedRows)));
     }
     writeFile(out / "glphwl.ico", icoFile(readGrid(sources / "glphwl.txt", 32, 32, kTableOrder), 16));
+    // The message boxes' pictures, on the box's face where they are transparent.
+    for (const char* picture : {"exclamation", "question", "stop"})
+        writeFile(out / (std::string(picture) + ".ico"),
+                  icoFile(readGrid(sources / (std::string(picture) + ".txt"), 32, 32, std::string(kTableOrder) + "_"),
+                          16, '_'));
     Bytes cursor = curFile(readGrid(sources / "crosshair.txt", 32, 32, ".XH"));
     writeFile(out / "crosshair.cur", cursor);
     makeSamples(sources, samplesOut, cursor);

@@ -3,6 +3,7 @@
 #include "qt_backend.h"
 
 #include "qt_look.h"
+#include "qt_message_box.h"
 #include "qt_test_hooks.h"
 #include "qt_widgets.h"
 #include "resource_objects.h"
@@ -13,7 +14,6 @@
 #include <QDialog>
 #include <QFontMetrics>
 #include <QMenu>
-#include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
@@ -30,25 +30,15 @@ void attach(Window* w, QWidget* widget) {
     widget->setProperty(kWindowProperty, QVariant::fromValue(quintptr(w)));
 }
 
-QMessageBox::Icon iconOf(UINT style) {
-    switch (style & 0xF0) {
-    case MB_ICONQUESTION:
-        return QMessageBox::Question;
-    case MB_ICONEXCLAMATION:
-        return QMessageBox::Warning;
-    case 0x10:
-        return QMessageBox::Critical;
-    case 0x40:
-        return QMessageBox::Information;
-    default:
-        return QMessageBox::NoIcon;
-    }
-}
-
 // Qt's cursor pixels: bitmap 1 and mask 1 black, bitmap 0 and mask 1 white, both 0 transparent.
-// X11 cursors cannot invert the screen: inverting pixels show black.
+// X11 cursors cannot invert the screen: inverting pixels show black. Both images name index 0
+// white (Qt's color0) and index 1 black (color1): with the default table of a Format_Mono image,
+// black first, QBitmap::fromImage inverts the bits, making the transparent parts opaque.
 QCursor cursorOf(const CursorResource& cursor) {
+    const QList<QRgb> bitColours{qRgb(0xFF, 0xFF, 0xFF), qRgb(0, 0, 0)};
     QImage bitmap(cursor.width, cursor.height, QImage::Format_Mono), mask(cursor.width, cursor.height, QImage::Format_Mono);
+    bitmap.setColorTable(bitColours);
+    mask.setColorTable(bitColours);
     for (int y = 0; y < cursor.height; ++y)
         for (int x = 0; x < cursor.width; ++x) {
             std::size_t i = std::size_t(y) * std::size_t(cursor.width) + std::size_t(x);
@@ -147,10 +137,7 @@ public:
     void runModalLoop(Window* dialog) override { execDialog(dialog); }
     void endModalLoop(Window* dialog) override { doneDialog(dialog); }
     int messageBox(Window* owner, const std::string& text, const std::string& caption, UINT style) override {
-        QMessageBox box(iconOf(style), fromAnsi(caption), fromAnsi(text), QMessageBox::Ok, owner ? widgetOf(owner) : nullptr);
-        box.setFont(dialogFont());
-        box.exec();
-        return IDOK;
+        return runMessageBox(owner ? widgetOf(owner) : nullptr, text, caption, style);
     }
     UINT popupMenu(Window* dialog, const std::vector<MenuItem>& entries, POINT at) override {
         QMenu menu(widgetOf(dialog));

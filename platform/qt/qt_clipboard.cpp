@@ -4,13 +4,23 @@
 
 #include "display_palette.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QMimeData>
+#include <QThread>
+
+#include <xcb/xcb.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <poll.h>
 #include <vector>
 
 namespace {
@@ -153,6 +163,73 @@ HBITMAP bitmapFromOffer(const QMimeData* data) {
     return bitmap;
 }
 
+// How long a paste waits for another program's answer, in all. Qt's xcb clipboard waits about
+// 5 s for each of its requests and cannot be told otherwise.
+constexpr std::chrono::milliseconds kOwnerDeadline{2000};
+
+xcb_atom_t atomNamed(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+// Asks the X clipboard's owner for its TARGETS on a connection of its own, as Qt would before
+// reading; false only when an owner is there and has not answered by `deadline`.
+bool x11OwnerAnswers(std::chrono::steady_clock::time_point deadline) {
+    std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> c(xcb_connect(nullptr, nullptr), xcb_disconnect);
+    if (xcb_connection_has_error(c.get()))
+        return true; // no way to ask: Qt's own reading decides
+    xcb_atom_t clipboard = atomNamed(c.get(), "CLIPBOARD"), targets = atomNamed(c.get(), "TARGETS"),
+               property = atomNamed(c.get(), "GLYPHWELL_PROBE");
+    xcb_get_selection_owner_reply_t* ownerReply =
+        xcb_get_selection_owner_reply(c.get(), xcb_get_selection_owner(c.get(), clipboard), nullptr);
+    xcb_window_t owner = ownerReply ? ownerReply->owner : xcb_window_t(XCB_NONE);
+    std::free(ownerReply);
+    if (owner == XCB_NONE)
+        return true; // nothing to wait for
+
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c.get())).data;
+    xcb_window_t requestor = xcb_generate_id(c.get());
+    xcb_create_window(c.get(), XCB_COPY_FROM_PARENT, requestor, screen->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_convert_selection(c.get(), requestor, clipboard, targets, property, XCB_CURRENT_TIME);
+    xcb_flush(c.get());
+    for (;;) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c.get())) {
+            bool answered = (event->response_type & 0x7F) == XCB_SELECTION_NOTIFY;
+            std::free(event);
+            if (answered)
+                return true;
+        }
+        if (xcb_connection_has_error(c.get()))
+            return true;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd p{xcb_get_file_descriptor(c.get()), POLLIN, 0};
+        ::poll(&p, 1, int(left.count()));
+    }
+}
+
+// Whether another program's clipboard can be read without waiting longer than kOwnerDeadline.
+// The question is asked in a thread while this one keeps painting; the user's input waits.
+// Wayland and the other platforms keep Qt's own waiting.
+bool ownerAnswersInTime() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || desktopClipboard()->ownsClipboard())
+        return true;
+    const auto deadline = std::chrono::steady_clock::now() + kOwnerDeadline;
+    bool answers = true;
+    std::unique_ptr<QThread> asking(QThread::create([&answers, deadline] { answers = x11OwnerAnswers(deadline); }));
+    QEventLoop waiting;
+    QObject::connect(asking.get(), &QThread::finished, &waiting, &QEventLoop::quit);
+    asking->start();
+    waiting.exec(QEventLoop::ExcludeUserInputEvents);
+    asking->wait();
+    return answers;
+}
+
 } // namespace
 
 namespace qtwin {
@@ -175,7 +252,12 @@ void clipboardOffer(HBITMAP bitmap, std::function<void()> released) {
 
 bool clipboardOfferIsCurrent() { return ourOffer && desktopClipboard()->mimeData() == ourOffer; }
 
+// A program that holds the clipboard and does not answer gets a beep, and no picture.
 HBITMAP clipboardRead() {
+    if (!ownerAnswersInTime()) {
+        QApplication::beep();
+        return nullptr;
+    }
     const QMimeData* data = desktopClipboard()->mimeData();
     return data ? bitmapFromOffer(data) : nullptr;
 }

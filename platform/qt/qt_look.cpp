@@ -3,6 +3,7 @@
 #include "qt_look.h"
 
 #include "qt_backend.h"
+#include "resource_objects.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -12,6 +13,7 @@
 #include <QStyleFactory>
 
 #include <algorithm>
+#include <cmath>
 
 namespace qtwin {
 
@@ -19,6 +21,14 @@ namespace {
 
 const QColor kButtonFace(0xC0, 0xC0, 0xC0);
 const QColor kShadow(0x80, 0x80, 0x80);
+
+constexpr int kMessageTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+
+int unitsX(int units) { return dialogUnitsToPixelsX(units, screenScale()); }
+int unitsY(int units) { return dialogUnitsToPixelsY(units, screenScale()); }
+
+// Pictures grow by whole factors only, so each pixel stays an exact block.
+int pictureScale() { return std::max(1, int(std::lround(screenScale()))); }
 
 // Fusion without the theme's icons on message box buttons.
 class Windows30Style : public QProxyStyle {
@@ -98,8 +108,8 @@ void drawLabel(QPainter& painter, const QRect& area, const std::string& text, bo
     }
 }
 
-void paintPushButton(QPainter& p, const QRect& area, const Window& button, bool focused) {
-    const bool down = button.pressed, isDefault = button.kind == ControlKind::DefPushButton;
+void paintPushButtonFace(QPainter& p, const QRect& area, const std::string& label, bool down, bool isDefault,
+                         bool focused) {
     QRect r = area.adjusted(0, 0, -1, -1);
     p.fillRect(area, faceColor());
     p.fillRect(r.adjusted(1, 1, 0, 0), kButtonFace);
@@ -116,14 +126,18 @@ void paintPushButton(QPainter& p, const QRect& area, const Window& button, bool 
     p.setPen(Qt::black);
     for (int i = 0; i < border; ++i)
         p.drawRoundedRect(r.adjusted(i, i, -i, -i), 2, 2);
-    QRect label = area.adjusted(0, down ? 1 : 0, down ? 2 : 0, 0);
+    QRect labelArea = area.adjusted(0, down ? 1 : 0, down ? 2 : 0, 0);
     QFontMetrics fm(dialogFont());
-    QRect textArea(label.left(), label.top() + (label.height() - fm.height()) / 2, label.width(), fm.height());
-    drawLabel(p, textArea, button.text, true);
+    QRect textArea(labelArea.left(), labelArea.top() + (labelArea.height() - fm.height()) / 2, labelArea.width(), fm.height());
+    drawLabel(p, textArea, label, true);
     if (focused) {
-        int w = fm.horizontalAdvance(fromAnsi(user::labelText(button.text))) + 4;
-        drawFocusRect(p, QRect(label.left() + (label.width() - w) / 2, textArea.top(), w - 1, fm.height() - 1));
+        int w = fm.horizontalAdvance(fromAnsi(user::labelText(label))) + 4;
+        drawFocusRect(p, QRect(labelArea.left() + (labelArea.width() - w) / 2, textArea.top(), w - 1, fm.height() - 1));
     }
+}
+
+void paintPushButton(QPainter& p, const QRect& area, const Window& button, bool focused) {
+    paintPushButtonFace(p, area, button.text, button.pressed, button.kind == ControlKind::DefPushButton, focused);
 }
 
 // A black circle on white, a black dot when checked, the label with its mnemonic.
@@ -185,6 +199,55 @@ void paintFrame(QPainter& p, const QRect& area) {
     p.setPen(Qt::black);
     p.setBrush(Qt::NoBrush);
     p.drawRect(area.adjusted(0, 0, -1, -1));
+}
+
+} // namespace qtwin
+
+namespace qtwin {
+
+MessageBoxLayout layOutMessageBox(const QString& text, bool hasPicture) {
+    const int margin = unitsX(8), gap = unitsX(8), pictureSide = 32 * pictureScale();
+    QFontMetrics fm(dialogFont());
+    QRect textBounds = fm.boundingRect(QRect(0, 0, unitsX(220), 1 << 20), kMessageTextFlags, text);
+    MessageBoxLayout l;
+    int textLeft = margin;
+    if (hasPicture) {
+        l.picture = QRect(margin, margin, pictureSide, pictureSide);
+        textLeft = l.picture.right() + 1 + gap;
+    }
+    int contentHeight = std::max(hasPicture ? pictureSide : 0, textBounds.height());
+    // One line of text sits beside the middle of the picture.
+    int textTop = margin + (contentHeight - textBounds.height()) / 2;
+    l.text = QRect(textLeft, textTop, textBounds.width(), textBounds.height());
+    QSize button(unitsX(38), unitsY(14));
+    int width = std::max(l.text.right() + 1 + margin, button.width() + 2 * margin);
+    int buttonTop = margin + contentHeight + unitsY(6);
+    l.button = QRect(QPoint((width - button.width()) / 2, buttonTop), button);
+    l.size = QSize(width, buttonTop + button.height() + unitsY(6));
+    return l;
+}
+
+void paintMessageBox(QPainter& p, const MessageBoxLayout& layout, const QString& text, const IconResource* picture,
+                     bool okDown) {
+    QRect all(QPoint(0, 0), layout.size);
+    p.fillRect(all, faceColor());
+    paintFrame(p, all);
+    if (picture) {
+        const Surface& image = picture->image;
+        const int k = pictureScale();
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x)
+                if (!picture->transparent[std::size_t(y) * std::size_t(image.width) + std::size_t(x)])
+                    p.fillRect(layout.picture.left() + x * k, layout.picture.top() + y * k, k, k,
+                               QColor::fromRgb(toQRgb(image.at(x, y))));
+    }
+    p.setFont(dialogFont());
+    p.setPen(Qt::black);
+    p.drawText(layout.text, kMessageTextFlags, text);
+    p.save();
+    p.translate(layout.button.topLeft());
+    paintPushButtonFace(p, QRect(QPoint(0, 0), layout.button.size()), "OK", okDown, true, true);
+    p.restore();
 }
 
 } // namespace qtwin

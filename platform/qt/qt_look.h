@@ -8,8 +8,11 @@
 #include <QFont>
 #include <QPalette>
 #include <QRect>
+#include <QSize>
+#include <QString>
 
 class QPainter;
+struct IconResource;
 
 namespace qtwin {
 
@@ -23,9 +26,24 @@ double screenScale();
 void drawLabel(QPainter& painter, const QRect& area, const std::string& text, bool centred);
 
 void paintPushButton(QPainter& p, const QRect& area, const Window& button, bool focused);
+// A push button's face with `label` in `area` (from 0, 0): raised, or sunk while `down`.
+void paintPushButtonFace(QPainter& p, const QRect& area, const std::string& label, bool down, bool isDefault,
+                         bool focused);
 void paintRadioButton(QPainter& p, const QRect& area, const Window& radio, bool focused);
 void paintStatic(QPainter& p, const QRect& area, const Window& control);
 void paintGroupBox(QPainter& p, const QRect& area, const Window& box);
 void paintFrame(QPainter& p, const QRect& area); // the one-pixel black frame of WS_BORDER
+
+// A message box's client area: the picture at the left, the text beside it, the OK button
+// centred under both.
+struct MessageBoxLayout {
+    QSize size;
+    QRect picture, text, button;
+};
+MessageBoxLayout layOutMessageBox(const QString& text, bool hasPicture);
+// White face in a black frame; the picture's transparent pixels show the face. OK is the default
+// button and has the focus, as in Windows.
+void paintMessageBox(QPainter& p, const MessageBoxLayout& layout, const QString& text, const IconResource* picture,
+                     bool okDown);
 
 } // namespace qtwin

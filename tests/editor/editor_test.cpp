@@ -17,7 +17,6 @@
 
 #include <QAbstractButton>
 #include <QLineEdit>
-#include <QMessageBox>
 
 #include <gtest/gtest.h>
 
@@ -182,7 +181,7 @@ TEST_F(EditorTest, AnEditorThatCannotBeStartedIsReportedByNameAndTheProfileStays
             ASSERT_EQ(answers.seen.size(), 1u);
             EXPECT_EQ(answers.seen[0].text, "The icon editor \"" + name + "\" could not be started.");
             EXPECT_EQ(answers.seen[0].title, "Glyphwell");
-            EXPECT_EQ(answers.seen[0].icon, int(QMessageBox::Warning));
+            EXPECT_EQ(answers.seen[0].icon, int(MB_ICONEXCLAMATION));
             EXPECT_EQ(fs::current_path(), fs::path(here())) << "the change of directory stays";
             drive::key(d, 0, Qt::Key_Escape);
         });
@@ -203,7 +202,7 @@ TEST_F(EditorTest, AnEmptyNameIsReportedAndNothingElseHappens) {
         for (const SeenMessageBox& box : answers.seen) {
             EXPECT_EQ(box.text, "No Filename Specified.");
             EXPECT_EQ(box.title, "Error");
-            EXPECT_EQ(box.icon, int(QMessageBox::Question));
+            EXPECT_EQ(box.icon, int(MB_ICONQUESTION));
         }
         EXPECT_EQ(fs::current_path(), fs::path("/")) << "no change of directory";
         EXPECT_EQ(profile(), kNoProfile) << "no profile access";

@@ -1,11 +1,12 @@
 // The offscreen dialog driver and message box answerer.
 #include "dialog_driver.h"
 
+#include "qt_message_box.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -18,11 +19,11 @@ struct MessageBoxAnswerer::Impl {
 
 MessageBoxAnswerer::MessageBoxAnswerer() : impl(new Impl) {
     QObject::connect(&impl->timer, &QTimer::timeout, [this] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        auto* box = dynamic_cast<qtwin::MessageBoxDialog*>(QApplication::activeModalWidget());
         if (!box || !box->isVisible())
             return;
-        seen.push_back({box->windowTitle().toStdString(), box->text().toStdString(), int(box->icon())});
-        box->button(QMessageBox::Ok)->click();
+        seen.push_back({box->windowTitle().toStdString(), box->text().toStdString(), int(box->style() & 0xF0)});
+        QTest::keyClick(box, Qt::Key_Return);
     });
     impl->timer.start(5);
 }

@@ -15,10 +15,10 @@
 struct SeenMessageBox {
     std::string title;
     std::string text;
-    int icon; // QMessageBox::Icon
+    int icon; // its MB_ICON* style, 0 for none
 };
 
-// Every message box shown while it lives is recorded and answered with OK.
+// Every message box shown while it lives is recorded and answered with Enter.
 class MessageBoxAnswerer {
 public:
     MessageBoxAnswerer();

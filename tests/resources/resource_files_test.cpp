@@ -11,7 +11,7 @@ namespace {
 
 TEST(ResourceFiles, CommittedCopiesAreWhatTheGridsMakeNow) {
     std::vector<std::string> names(std::begin(kFaceNames), std::end(kFaceNames));
-    names.insert(names.end(), {"glphwl.ico", "crosshair.cur"});
+    names.insert(names.end(), {"glphwl.ico", "crosshair.cur", "exclamation.ico", "question.ico", "stop.ico"});
     for (std::string name : names) {
         if (name.find('.') == std::string::npos)
             name += ".bmp";

@@ -14,7 +14,6 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -189,7 +188,7 @@ TEST_F(BrowserTest, SelectingFilesShowsEachInThePreviewAndCaption) {
         ASSERT_EQ(answers.seen.size(), 1u);
         EXPECT_EQ(answers.seen[0].text, "This Is Not A Windows 3.0 Icon!");
         EXPECT_EQ(answers.seen[0].title, "Glyphwell");
-        EXPECT_EQ(answers.seen[0].icon, int(QMessageBox::Warning));
+        EXPECT_EQ(answers.seen[0].icon, int(MB_ICONEXCLAMATION));
         EXPECT_EQ(qtwin::widgetOf(d)->windowTitle(), "Glyphwell - 2 Colors : 32 X 16") << "a refused file changes nothing";
 
         drive::key(d, 203, Qt::Key_Down);

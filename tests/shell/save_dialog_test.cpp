@@ -12,7 +12,6 @@
 #include "program_state.h"
 
 #include <QLineEdit>
-#include <QMessageBox>
 
 #include <gtest/gtest.h>
 
@@ -207,7 +206,7 @@ TEST_F(SaveDialogTest, AnEmptyNameIsReportedAndTheDialogStaysOpen) {
         ASSERT_EQ(answers.seen.size(), 1u);
         EXPECT_EQ(answers.seen[0].text, "No Filename Specified.");
         EXPECT_EQ(answers.seen[0].title, "Error");
-        EXPECT_EQ(answers.seen[0].icon, int(QMessageBox::Question));
+        EXPECT_EQ(answers.seen[0].icon, int(MB_ICONQUESTION));
         EXPECT_FALSE(s->ended);
         drive::click(s, 2);
     });
@@ -265,7 +264,7 @@ TEST_F(SaveDialogTest, AnIconOfAColourCountWithoutATemplateIsRefusedAndWritesNot
                 ASSERT_EQ(answers.seen.size(), 1u);
                 EXPECT_EQ(answers.seen[0].text, "Error Opening Saving File.");
                 EXPECT_EQ(answers.seen[0].title, "Glyphwell");
-                EXPECT_EQ(answers.seen[0].icon, int(QMessageBox::Warning));
+                EXPECT_EQ(answers.seen[0].icon, int(MB_ICONEXCLAMATION));
                 EXPECT_TRUE(s->ended);
             },
             {}, "three.ico", "Glyphwell - 3 Colors : 32 X 32");

@@ -143,6 +143,15 @@ bool XvfbSession::alive(pid_t pid) {
     return ::waitpid(pid, &status, WNOHANG) == 0;
 }
 
+void XvfbSession::clickAt(const OpenedProgram& program, int unitsX, int unitsY, int dx, int dy) {
+    run("xdotool mousemove " + std::to_string(program.left + dialogX(unitsX) + dx) + " " +
+        std::to_string(program.top + dialogY(unitsY) + dy) + " click 1");
+}
+
+void XvfbSession::clickButton(const OpenedProgram& program, int unitsX, int unitsY) {
+    clickAt(program, unitsX + 19, unitsY + 7);
+}
+
 std::string XvfbSession::run(const std::string& commandLine, int* exitCode) {
     std::string full = "DISPLAY=" + displayName + " " + commandLine;
     FILE* out = ::popen(full.c_str(), "r");
@@ -172,13 +181,21 @@ int XvfbSession::runWithInput(const std::string& commandLine, const std::string&
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-unsigned long XvfbSession::waitForWindow(const std::string& pattern, int milliseconds) {
+unsigned long XvfbSession::waitForWindow(const std::string& pattern, int milliseconds, unsigned long except) {
     unsigned long found = 0;
     waitUntil(
         [&] {
             std::string ids = run("xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null");
-            found = std::strtoul(ids.c_str(), nullptr, 10);
-            return found != 0;
+            for (const char* at = ids.c_str(); *at;) {
+                char* end = nullptr;
+                unsigned long id = std::strtoul(at, &end, 10);
+                if (end == at)
+                    break;
+                if (id != except)
+                    return (found = id) != 0;
+                at = end;
+            }
+            return false;
         },
         milliseconds);
     return found;
@@ -191,15 +208,29 @@ std::string XvfbSession::windowName(unsigned long window) {
     return name;
 }
 
+namespace {
+
+// A number of `xdotool getwindowgeometry --shell`'s lines ("KEY=value"), -1 when it is not there.
+int geometryValue(const std::string& shell, const std::string& key) {
+    std::string lines = "\n" + shell;
+    std::size_t at = lines.find("\n" + key + "=");
+    return at == std::string::npos ? -1 : std::atoi(lines.c_str() + at + key.size() + 2);
+}
+
+} // namespace
+
 bool XvfbSession::windowPosition(unsigned long window, int& x, int& y) {
     std::string shell = run("xdotool getwindowgeometry --shell " + std::to_string(window));
-    auto value = [&](const char* key) {
-        std::size_t at = shell.find(key);
-        return at == std::string::npos ? -1 : std::atoi(shell.c_str() + at + std::strlen(key));
-    };
-    x = value("X=");
-    y = value("Y=");
+    x = geometryValue(shell, "X");
+    y = geometryValue(shell, "Y");
     return x >= 0 && y >= 0;
+}
+
+QRect XvfbSession::windowArea(unsigned long window) {
+    std::string shell = run("xdotool getwindowgeometry --shell " + std::to_string(window));
+    int x = geometryValue(shell, "X"), y = geometryValue(shell, "Y");
+    int w = geometryValue(shell, "WIDTH"), h = geometryValue(shell, "HEIGHT");
+    return x >= 0 && y >= 0 && w > 0 && h > 0 ? QRect(x, y, w, h) : QRect();
 }
 
 QImage XvfbSession::screenshot() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 
 #include <functional>
 #include <map>
@@ -45,14 +46,22 @@ public:
     // Feeds `input` to a command line's standard input.
     int runWithInput(const std::string& commandLine, const std::string& input);
 
-    // The id of the first visible window whose name matches `pattern` (a regular expression), 0 if none in time.
-    unsigned long waitForWindow(const std::string& pattern, int milliseconds = 10000);
+    // The id of the first visible window but `except` whose name matches `pattern` (a regular
+    // expression), 0 if none in time.
+    unsigned long waitForWindow(const std::string& pattern, int milliseconds = 10000, unsigned long except = 0);
     std::string windowName(unsigned long window);
     // The window's top-left corner on the screen.
     bool windowPosition(unsigned long window, int& x, int& y);
+    // The window's area on the screen; empty when it is not there.
+    QRect windowArea(unsigned long window);
     QImage screenshot();
     // Whether a program started here is still running.
     bool alive(pid_t pid);
+
+    // Clicks `program`'s browser at a point given in dialog units, moved by (dx, dy) pixels.
+    void clickAt(const OpenedProgram& program, int unitsX, int unitsY, int dx = 0, int dy = 0);
+    // Clicks the centre of the browser's 38 x 14 unit button whose top left is (unitsX, unitsY).
+    void clickButton(const OpenedProgram& program, int unitsX, int unitsY);
 
 private:
     std::string displayName;
