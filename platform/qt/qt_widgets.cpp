@@ -15,6 +15,8 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include <algorithm>
+
 namespace qtwin {
 
 namespace {
@@ -236,7 +238,11 @@ public:
         if ((role != Qt::DisplayRole && role != Qt::EditRole) || index.row() < 0 || index.row() >= rows ||
             std::size_t(index.row()) >= window->items.size())
             return {};
-        return fromAnsi(window->items[std::size_t(index.row())]);
+        const std::string& entry = window->items[std::size_t(index.row())];
+        // Plain ASCII, nearly every name, shows as its bytes: only the rest needs fromAnsi's escapes.
+        if (std::all_of(entry.begin(), entry.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+            return QString::fromLatin1(entry.data(), qsizetype(entry.size()));
+        return fromAnsi(entry);
     }
 
 private:
@@ -278,11 +284,14 @@ public:
     }
 
     int pageRows() {
-        int row = sizeHintForRow(0);
-        return row > 0 ? std::max(1, viewport()->height() / row) : 1;
+        // Every row is as high as the first (uniform item sizes, one font): measured once.
+        if (rowHeight <= 0)
+            rowHeight = sizeHintForRow(0);
+        return rowHeight > 0 ? std::max(1, viewport()->height() / rowHeight) : 1;
     }
 
     ItemsModel strings;
+    int rowHeight = 0;
 
 protected:
     void mousePressEvent(QMouseEvent* e) override { route(e); }
