@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
     std::printf("next icon shown: browser %.1f us, QImageReader and QLabel %.1f us: ratio %.2f (goal: at most 1.0)\n",
                 reporter.seconds["NextIconShownByTheBrowser"] * 1e6, reporter.seconds["NextIconShownByQt"] * 1e6,
                 ratio("NextIconShownByTheBrowser", "NextIconShownByQt"));
-    std::printf("lists of %d files: browser %.0f ms, ls -1 %.0f ms: ratio %.2f (goal: at most 3)\n", kListed,
+    std::printf("lists of %d files: browser %.0f ms, ls -1 %.0f ms: ratio %.2f (goal: at most 1.5)\n", kListed,
                 reporter.seconds["ListsFilledByTheBrowser"] * 1e3, reporter.seconds["ListedByLs"] * 1e3,
                 ratio("ListsFilledByTheBrowser", "ListedByLs"));
     benchmark::Shutdown();

@@ -7,7 +7,7 @@ GLYPHWELL_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 GLYPHWELL_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libxkbcommon-dev
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   xvfb xauth xdotool xclip x11-utils x11-apps imagemagick fonts-dejavu-core fonts-liberation
-  zlib1g-dev libxcb1-dev libxcb-xfixes0-dev qt6-qpa-plugins qt6-wayland qt6-svg-dev
+  zlib1g-dev libxcb1-dev libxcb-xfixes0-dev libxcb-xtest0-dev qt6-qpa-plugins qt6-wayland qt6-svg-dev
   dpkg-dev desktop-file-utils appstream groff-base)
 
 glyphwell_install_packages() {

@@ -27,3 +27,7 @@ rm -rf "$corpus"
 # Benchmarks: each prints its ratio against a peer measured in the same run.
 "$build/bench/load_render_bench" --benchmark_min_time=0.3 --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 QT_QPA_PLATFORM=offscreen "$build/bench/browser_bench" 2> >(grep -v "does not support" >&2)
+# On Xvfb, beside the plain Qt peer of bench/qt_peer.cpp: start-up and memory, and a Down key to
+# the next icon's pixels on the screen. They inform; a busy machine does not fail the run.
+"$build/bench/startup_bench" 2> >(grep -v "XDG_RUNTIME_DIR" >&2) || true
+"$build/bench/selection_bench" 2> >(grep -v "XDG_RUNTIME_DIR" >&2) || true

@@ -1,7 +1,9 @@
 // Listing the current DOS directory and matching names against DOS masks, for the file dialogs.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dos {
@@ -15,9 +17,15 @@ struct DosDirEntry {
 // dot-files and names that a DOS path cannot spell (\ : * ? " < > | and control characters) left out.
 std::vector<DosDirEntry> listCurrentDirectory();
 
+enum EntryKinds : unsigned { kFiles = 1, kDirectories = 2 };
+
+// The same entries, only those of `kinds`, handed to `visit` in the directory's own order: what
+// is sorted once by its reader is not sorted here, and a file is skipped before it costs a string.
+void visitCurrentDirectory(unsigned kinds, const std::function<void(std::string_view name, bool isDirectory)>& visit);
+
 // DOS wildcards, without regard to case: the name and the extension (after the last dot) are
 // matched separately; "?" matches one character or none at the end of its part, "*" the rest of
 // its part. So "*.*" matches every name and "*" only names without an extension.
-bool matchesDosMask(const std::string& name, const std::string& mask);
+bool matchesDosMask(std::string_view name, std::string_view mask);
 
 } // namespace dos

@@ -53,35 +53,43 @@ void splitExtension(std::string_view text, std::string_view& base, std::string_v
 
 namespace dos {
 
-std::vector<DosDirEntry> listCurrentDirectory() {
-    std::string folder = currentHostDirectory();
-    std::vector<DosDirEntry> entries;
-    DIR* dir = ::opendir(folder.c_str());
+void visitCurrentDirectory(unsigned kinds, const std::function<void(std::string_view, bool)>& visit) {
+    DIR* dir = ::opendir(currentHostDirectory().c_str());
     if (!dir)
-        return entries;
+        return;
+    auto wanted = [kinds](bool isDirectory) { return (kinds & (isDirectory ? kDirectories : kFiles)) != 0; };
     while (const dirent* entry = ::readdir(dir)) {
-        std::string name = entry->d_name;
-        if (!isDosName(name))
-            continue;
         // The entry's type from the directory itself where the file system gives it; links and
         // unknown types are looked at (a dangling link names nothing that could be opened).
-        if (entry->d_type == DT_REG || entry->d_type == DT_DIR) {
-            entries.push_back({name, entry->d_type == DT_DIR});
+        const bool typed = entry->d_type == DT_REG || entry->d_type == DT_DIR;
+        bool isDirectory = entry->d_type == DT_DIR;
+        std::string_view name = entry->d_name;
+        if ((typed && !wanted(isDirectory)) || !isDosName(name))
             continue;
+        if (!typed) {
+            struct stat st {};
+            if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) != 0 || !(S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)))
+                continue;
+            isDirectory = S_ISDIR(st.st_mode);
+            if (!wanted(isDirectory))
+                continue;
         }
-        struct stat st {};
-        if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) != 0)
-            continue;
-        if (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode))
-            entries.push_back({name, S_ISDIR(st.st_mode)});
+        visit(name, isDirectory);
     }
     ::closedir(dir);
+}
+
+std::vector<DosDirEntry> listCurrentDirectory() {
+    std::vector<DosDirEntry> entries;
+    visitCurrentDirectory(kFiles | kDirectories, [&](std::string_view name, bool isDirectory) {
+        entries.push_back({std::string(name), isDirectory});
+    });
     std::sort(entries.begin(), entries.end(),
               [](const DosDirEntry& a, const DosDirEntry& b) { return a.name < b.name; });
     return entries;
 }
 
-bool matchesDosMask(const std::string& name, const std::string& mask) {
+bool matchesDosMask(std::string_view name, std::string_view mask) {
     std::string_view nameBase, nameExtension, maskBase, maskExtension;
     splitExtension(name, nameBase, nameExtension);
     splitExtension(mask, maskBase, maskExtension);

@@ -51,7 +51,12 @@ void drawFocusRect(QPainter& p, const QRect& r) {
 
 } // namespace
 
-void useWindows30Look() { QApplication::setStyle(new Windows30Style); }
+void useWindows30Look() {
+    QApplication::setStyle(new Windows30Style);
+    // Every widget is given the dialog font; as the application's too, a widget never lays out
+    // its text in the desktop's font first, and that font is never loaded.
+    QApplication::setFont(dialogFont());
+}
 
 const QColor& faceColor() {
     static const QColor white(Qt::white);

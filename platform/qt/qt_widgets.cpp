@@ -5,6 +5,7 @@
 #include "qt_backend.h"
 #include "qt_look.h"
 
+#include <QAbstractListModel>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QKeyEvent>
@@ -13,7 +14,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QStringListModel>
+
+#include <algorithm>
 
 namespace qtwin {
 
@@ -219,11 +221,40 @@ private:
     int cursorBefore = 0;
 };
 
+// A list box's strings as the view asks for them: the dialog manager holds them, and only the
+// rows on the screen are ever converted.
+class ItemsModel : public QAbstractListModel {
+public:
+    explicit ItemsModel(const Window* w) : window(w) {}
+
+    // Takes the dialog manager's strings as they now are.
+    void refill() {
+        beginResetModel();
+        rows = int(window->items.size());
+        endResetModel();
+    }
+    int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : rows; }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if ((role != Qt::DisplayRole && role != Qt::EditRole) || index.row() < 0 || index.row() >= rows ||
+            std::size_t(index.row()) >= window->items.size())
+            return {};
+        const std::string& entry = window->items[std::size_t(index.row())];
+        // Plain ASCII, nearly every name, shows as its bytes: only the rest needs fromAnsi's escapes.
+        if (std::all_of(entry.begin(), entry.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+            return QString::fromLatin1(entry.data(), qsizetype(entry.size()));
+        return fromAnsi(entry);
+    }
+
+private:
+    const Window* window;
+    int rows = 0; // what the view was last told, until the next refill
+};
+
 // A list box showing the dialog manager's strings and selection; it scrolls by itself, and
 // reports which entry the mouse is on.
 class ListControl : public QListView {
 public:
-    explicit ListControl(Window* w) : window(w) {
+    explicit ListControl(Window* w) : strings(w), window(w) {
         setModel(&strings);
         // The black border of WS_BORDER (a plain box in the text colour) and Windows 3.0's
         // dark blue selection, from the palette: a style sheet would cost every key press dearly.
@@ -238,11 +269,7 @@ public:
 
     void sync() {
         if (window->native->shownItems != window->itemsVersion) {
-            QStringList items;
-            items.reserve(qsizetype(window->items.size()));
-            for (const std::string& e : window->items)
-                items.push_back(fromAnsi(e));
-            strings.setStringList(items);
+            strings.refill();
             window->native->shownItems = window->itemsVersion;
             scrollToTop(); // a refilled list shows its first entry, as after LB_RESETCONTENT
         }
@@ -257,11 +284,14 @@ public:
     }
 
     int pageRows() {
-        int row = sizeHintForRow(0);
-        return row > 0 ? std::max(1, viewport()->height() / row) : 1;
+        // Every row is as high as the first (uniform item sizes, one font): measured once.
+        if (rowHeight <= 0)
+            rowHeight = sizeHintForRow(0);
+        return rowHeight > 0 ? std::max(1, viewport()->height() / rowHeight) : 1;
     }
 
-    QStringListModel strings;
+    ItemsModel strings;
+    int rowHeight = 0;
 
 protected:
     void mousePressEvent(QMouseEvent* e) override { route(e); }

@@ -30,7 +30,15 @@ bool entryLess(const std::string& a, const std::string& b) {
     int ra = entryRank(a), rb = entryRank(b);
     if (ra != rb)
         return ra < rb;
-    return host::lessIgnoringCase(a, b);
+    // The lowered bytes decide; names that differ only in case keep the order of their bytes, so
+    // the order is total and does not depend on the order the directory gave them in.
+    std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        auto la = static_cast<unsigned char>(host::asciiLower(a[i])), lb = static_cast<unsigned char>(host::asciiLower(b[i]));
+        if (la != lb)
+            return la < lb;
+    }
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
 }
 
 DirListing listDirectoryForDialog(char* spec, std::size_t specSize, UINT flags) {
@@ -59,20 +67,21 @@ DirListing listDirectoryForDialog(char* spec, std::size_t specSize, UINT flags) 
         if ((flags & DDL_DIRECTORY) && !atRoot)
             listing.entries.push_back("[..]");
         if (flags & DDL_DIRECTORY)
-            for (const dos::DosDirEntry& e : dos::listCurrentDirectory())
-                if (e.isDirectory && e.name.size() + 3 <= kLongestName)
-                    listing.entries.push_back("[" + e.name + "]");
+            dos::visitCurrentDirectory(dos::kDirectories, [&](std::string_view name, bool) {
+                if (name.size() + 3 <= kLongestName)
+                    listing.entries.push_back("[" + std::string(name) + "]");
+            });
         if (flags & DDL_DRIVES)
             for (char d : dos::existingDrives())
                 listing.entries.push_back(std::string("[-") + host::asciiLower(d) + "-]");
     } else {
-        for (const dos::DosDirEntry& e : dos::listCurrentDirectory())
+        dos::visitCurrentDirectory(dos::kFiles, [&](std::string_view name, bool) {
             // A file named like a bracketed directory entry would be taken for one.
-            if (!e.isDirectory && e.name.size() <= kLongestName && e.name.front() != '[' &&
-                dos::matchesDosMask(e.name, fileSpec))
-                listing.entries.push_back(e.name);
+            if (name.size() <= kLongestName && name.front() != '[' && dos::matchesDosMask(name, fileSpec))
+                listing.entries.emplace_back(name);
+        });
     }
-    // The list box sorts what it is given (LBS_SORT).
+    // In the directory's order: the list box sorts what it is given (LBS_SORT).
 
     char cwd[260];
     if (dos::getcwd(cwd, sizeof cwd))

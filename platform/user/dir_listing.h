@@ -9,7 +9,7 @@
 #include <vector>
 
 struct DirListing {
-    std::vector<std::string> entries; // "[name]", "[..]", "[-c-]" or plain file names
+    std::vector<std::string> entries; // "[name]", "[..]", "[-c-]" or plain file names, unsorted
     std::string currentPath;          // "C:\DIR\SUB"
 };
 
@@ -25,5 +25,6 @@ std::string shortenPath(const std::string& path, const std::function<bool(const 
 // a file stays as it is. `isDirectoryOrDrive` says which it was.
 std::string selectionFromEntry(const std::string& entry, bool& isDirectoryOrDrive);
 
-// The order of a sorted directory list: parent, directories, drives, files; names without regard to case.
+// The order of a sorted directory list: parent, directories, drives, files; names without regard
+// to case, and names equal but for case by their bytes.
 bool entryLess(const std::string& a, const std::string& b);

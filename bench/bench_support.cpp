@@ -1,0 +1,110 @@
+// The benchmarks' folders and programs.
+#include "bench_support.h"
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+std::vector<std::string> writeStripedIcons(const TempFolder& folder, int count) {
+    std::vector<std::string> paths;
+    std::vector<int> pixels(32 * 32);
+    for (int i = 0; i < count; ++i) {
+        for (int p = 0; p < 32 * 32; ++p)
+            pixels[std::size_t(p)] = stripeOf(i, p % 32);
+        char name[32];
+        std::snprintf(name, sizeof name, "i%05d.ico", i);
+        paths.push_back(folder.write(name, makeIcon(16, 32, 32, pixels)));
+    }
+    return paths;
+}
+
+pid_t startProgram(const std::string& program, const std::vector<std::string>& arguments, const std::string& directory,
+                   const std::string& display, const std::map<std::string, std::string>& environment) {
+    std::map<std::string, std::string> values = environment;
+    values["DISPLAY"] = display;
+    values["QT_QPA_PLATFORM"] = "xcb";
+    std::vector<std::string> settings;
+    for (char** e = environ; *e; ++e) {
+        std::string setting = *e;
+        if (!values.count(setting.substr(0, setting.find('='))))
+            settings.push_back(setting);
+    }
+    for (const auto& [key, value] : values)
+        settings.push_back(key + "=" + value);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())}, envp;
+    for (const std::string& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (std::string& s : settings)
+        envp.push_back(s.data());
+    envp.push_back(nullptr);
+
+    // The program starts in the folder it lists.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+void endProgram(pid_t pid) {
+    if (pid <= 0)
+        return;
+    ::kill(pid, SIGTERM);
+    for (int i = 0; i < 200; ++i) {
+        if (::waitpid(pid, nullptr, WNOHANG) == pid)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+}
+
+long memoryKiB(pid_t pid, const std::string& field) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line, key = field + ":";
+    while (std::getline(status, line))
+        if (line.compare(0, key.size(), key) == 0)
+            return std::atol(line.c_str() + key.size());
+    return -1;
+}
+
+double percentileOf(std::vector<double> values, double fraction) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    std::size_t at = std::min(values.size() - 1, std::size_t(fraction * double(values.size())));
+    return values[at];
+}
+
+double medianOf(std::vector<double> values) { return percentileOf(std::move(values), 0.5); }
+
+ScreenBench::ScreenBench(int icons) : screen(server.display()) {
+    if (!server.running() || !screen.connected())
+        return;
+    writeStripedIcons(folder, icons);
+    screen.fillRoot(kBareScreen);
+}
+
+bool ScreenBench::ready(const char* what) const {
+    bool up = server.running() && screen.connected();
+    if (!up)
+        std::printf("%s: no Xvfb to run on, not measured\n", what);
+    return up;
+}
+
+pid_t ScreenBench::start(const std::string& program) {
+    return startProgram(program, {}, folder.host, server.display(), {{"XDG_CONFIG_HOME", config.host}});
+}
