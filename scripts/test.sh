@@ -31,3 +31,5 @@ QT_QPA_PLATFORM=offscreen "$build/bench/browser_bench" 2> >(grep -v "does not su
 # the next icon's pixels on the screen. They inform; a busy machine does not fail the run.
 "$build/bench/startup_bench" 2> >(grep -v "XDG_RUNTIME_DIR" >&2) || true
 "$build/bench/selection_bench" 2> >(grep -v "XDG_RUNTIME_DIR" >&2) || true
+# 10,000 small PNGs to classic icons, beside ImageMagick's usual recipe, durable and not.
+"$build/bench/convert_bench" 2> >(grep -v "XDG_RUNTIME_DIR" >&2) || true
