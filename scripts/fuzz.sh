@@ -28,10 +28,12 @@ done
 fuzz="$GLYPHWELL_ROOT/build-fuzz"
 CC=clang CXX=clang++ glyphwell_build "$fuzz" -DGLYPHWELL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 corpus_root=${corpus_root:-$fuzz/corpus}
-logs=$(mktemp -d)
-trap 'rm -rf "$logs"' EXIT
+logs="$fuzz/logs"
+mkdir -p "$logs"
+started="$logs/.started"
+touch "$started"
 
-# run_target NAME: one target's campaign; its log in $logs/NAME.log.
+# run_target NAME: one target's campaign; its log in build-fuzz/logs/NAME.log.
 run_target() {
   local name=$1 corpus="$corpus_root/$1" findings="$fuzz/findings/$1"
   mkdir -p "$corpus" "$findings"
@@ -60,8 +62,8 @@ for t in "${targets[@]}"; do
   [[ $jobs -gt 1 ]] && execs=$(grep -E '^#[0-9]+: ' "$log" | tail -1 | sed -nE 's/^#([0-9]+):.*/\1/p')
   cov=$(grep -oE 'cov: [0-9]+' <<<"$last" | tail -1 | cut -d' ' -f2)
   ft=$(grep -oE 'ft: [0-9]+' <<<"$last" | tail -1 | cut -d' ' -f2)
-  rate=$(grep -oE 'exec/s: [0-9]+' <<<"$last" | tail -1 | cut -d' ' -f2)
-  found=$(find "$fuzz/findings/$t" -type f -newer "$logs" \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
+  rate=$(grep -oE 'exec/s:? [0-9]+' <<<"$last" | tail -1 | grep -oE '[0-9]+$')
+  found=$(find "$fuzz/findings/$t" -type f -newer "$started" \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
   grep -qE '==ERROR|deadly signal|SUMMARY: ' "$log" && [[ $found -eq 0 ]] && found=1
   printf '%-16s %14s %8s %8s %8s  %s\n' "$t" "${execs:-?}" "${rate:-?}" "${cov:-?}" "${ft:-?}" "$found"
   if [[ $found -gt 0 || -z $execs ]]; then
