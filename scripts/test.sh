@@ -15,6 +15,13 @@ fuzz_corpus=$(mktemp -d)
 bash "$GLYPHWELL_ROOT/scripts/fuzz.sh" --together --seconds "${GLYPHWELL_FUZZ_SECONDS:-60}" --corpus "$fuzz_corpus"
 rm -rf "$fuzz_corpus"
 
+# LeakSanitizer on the real program under Xvfb (a clang build with AddressSanitizer): opened,
+# browsed, copied, pasted and a capture made; anything of its own leaked fails the run.
+asan="$GLYPHWELL_ROOT/build-asan"
+CC=clang CXX=clang++ cmake -S "$GLYPHWELL_ROOT" -B "$asan" -G Ninja -DGLYPHWELL_ASAN=ON -DGLYPHWELL_BENCH=OFF >/dev/null
+cmake --build "$asan" --parallel "$(nproc)" --target glyphwell leak_xvfb_test
+"$asan/tests/xvfb/leak_xvfb_test"
+
 # Benchmarks: each prints its ratio against a peer measured in the same run.
 "$build/bench/load_render_bench" --benchmark_min_time=0.3 --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 QT_QPA_PLATFORM=offscreen "$build/bench/browser_bench" 2> >(grep -v "does not support" >&2)
