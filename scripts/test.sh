@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Every test of Glyphwell on a fresh Debian 12 machine: packages, build, unit and offscreen window
-# tests, the real program on Xvfb, the Debian package, the fuzzer for a bounded time, and the
-# benchmarks.
+# tests, the real program on Xvfb, the Debian package, the fuzz targets for a bounded time,
+# LeakSanitizer on the real program, and the benchmarks.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 glyphwell_install_packages
@@ -13,16 +13,18 @@ ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 60
 # The Debian package, unpacked and started as its launcher entry starts it.
 bash "$GLYPHWELL_ROOT/scripts/check_package.sh" "$build"
 
-# The fuzzer: clang with ASan and UBSan, from the checked-in corpus; any finding fails the run.
-fuzz="$GLYPHWELL_ROOT/build-fuzz"
-CC=clang CXX=clang++ glyphwell_build "$fuzz" -DGLYPHWELL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
-corpus=$(mktemp -d)
-# Each run writes and saves a file: keep them in memory where the machine allows.
-[[ -d /dev/shm && -w /dev/shm ]] && export TMPDIR=/dev/shm
-cp "$GLYPHWELL_ROOT"/fuzz/corpus/* "$corpus"/
-(cd "$fuzz" && ./fuzz/load_icon_fuzzer -max_total_time="${GLYPHWELL_FUZZ_SECONDS:-60}" -max_len=4096 \
-  -print_final_stats=1 "$corpus" "$GLYPHWELL_ROOT/fuzz/corpus")
-rm -rf "$corpus"
+# The fuzz targets: clang with ASan and UBSan, every reader of outside bytes at once from its
+# checked-in seeds, a minute each by default (within CI's three minutes); any finding fails the run.
+fuzz_corpus=$(mktemp -d)
+bash "$GLYPHWELL_ROOT/scripts/fuzz.sh" --together --seconds "${GLYPHWELL_FUZZ_SECONDS:-60}" --corpus "$fuzz_corpus"
+rm -rf "$fuzz_corpus"
+
+# LeakSanitizer on the real program under Xvfb (a clang build with AddressSanitizer): opened,
+# browsed, copied, pasted and a capture made; anything of its own leaked fails the run.
+asan="$GLYPHWELL_ROOT/build-asan"
+CC=clang CXX=clang++ cmake -S "$GLYPHWELL_ROOT" -B "$asan" -G Ninja -DGLYPHWELL_ASAN=ON -DGLYPHWELL_BENCH=OFF >/dev/null
+cmake --build "$asan" --parallel "$(nproc)" --target glyphwell leak_xvfb_test
+"$asan/tests/xvfb/leak_xvfb_test"
 
 # Benchmarks: each prints its ratio against a peer measured in the same run.
 "$build/bench/load_render_bench" --benchmark_min_time=0.3 --benchmark_repetitions=5 --benchmark_report_aggregates_only=true

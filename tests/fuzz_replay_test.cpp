@@ -1,5 +1,5 @@
-// Replays every input that once crashed the fuzz target, without libFuzzer.
-#include "load_icon_fuzzer.h"
+// Replays a fuzz target's seed corpus and every input that once failed it, without libFuzzer.
+#include "fuzz_input.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,14 @@
 #include <iterator>
 #include <vector>
 
-TEST(FuzzCrashers, EveryCrasherNowRunsClean) {
+namespace {
+
+// Runs every file of the folder but its README; how many there were.
+int replayFolder(const std::filesystem::path& folder) {
     int replayed = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(GLYPHWELL_CRASHERS)) {
+    if (!std::filesystem::is_directory(folder))
+        return 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         if (!entry.is_regular_file() || entry.path().filename() == "README")
             continue;
         std::ifstream in(entry.path(), std::ios::binary);
@@ -20,5 +25,13 @@ TEST(FuzzCrashers, EveryCrasherNowRunsClean) {
         EXPECT_EQ(LLVMFuzzerTestOneInput(bytes.data(), bytes.size()), 0);
         ++replayed;
     }
-    EXPECT_GT(replayed, 0) << "the crashers folder holds the inputs the fuzzer once failed on";
+    return replayed;
+}
+
+} // namespace
+
+TEST(FuzzReplay, EveryCrasherNowRunsClean) { replayFolder(GLYPHWELL_CRASHERS); }
+
+TEST(FuzzReplay, EverySeedRunsClean) {
+    EXPECT_GT(replayFolder(GLYPHWELL_CORPUS), 0) << "the target has seeds of the project's own files";
 }

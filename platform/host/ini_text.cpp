@@ -12,7 +12,7 @@ enum class LineKind { Blank, Comment, Section, Entry, Other };
 
 struct Line {
     std::size_t start;   // first byte of the line
-    std::size_t bodyEnd; // where "\r\n", "\n" or the end of the text begins
+    std::size_t bodyEnd; // where "\r\n", "\n", a last "\r" or the end of the text begins
     std::size_t end;     // first byte of the next line
     LineKind kind;
     std::string_view name; // section name or key
@@ -34,8 +34,6 @@ bool sameName(std::string_view a, std::string_view b) { return host::sameIgnorin
 
 void classify(std::string_view text, Line& line) {
     std::string_view body = text.substr(line.start, line.bodyEnd - line.start);
-    if (!body.empty() && body.back() == '\r') // a last line without "\n" may still end in "\r"
-        body.remove_suffix(1);
     // What follows a NUL byte cannot reach the caller's zero-terminated strings anyway.
     if (std::size_t nul = body.find('\0'); nul != std::string_view::npos)
         body = body.substr(0, nul);
@@ -69,7 +67,10 @@ std::vector<Line> splitLines(std::string_view text) {
         line.start = pos;
         std::size_t nl = text.find('\n', pos);
         if (nl == std::string_view::npos) {
-            line.bodyEnd = line.end = text.size();
+            // A last line without "\n" may still end in "\r": that is its line end, as it will be
+            // when a write puts "\n" after it, so the line reads the same before and after.
+            line.end = text.size();
+            line.bodyEnd = (line.end > pos && text[line.end - 1] == '\r') ? line.end - 1 : line.end;
         } else {
             line.end = nl + 1;
             line.bodyEnd = (nl > pos && text[nl - 1] == '\r') ? nl - 1 : nl;
@@ -98,6 +99,11 @@ bool isEntry(const std::vector<Line>& lines, const Line& line, std::string_view 
 std::string_view newlineOf(std::string_view text) {
     std::size_t nl = text.find('\n');
     return (nl != std::string_view::npos && nl > 0 && text[nl - 1] == '\r') ? "\r\n" : "\n";
+}
+
+// What ends a last line that has no "\n" yet: a lone "\r" already is half of "\r\n".
+std::string_view endingOfLastLine(std::string_view text, std::string_view nl) {
+    return (!text.empty() && text.back() == '\r') ? "\n" : nl;
 }
 
 } // namespace
@@ -157,7 +163,7 @@ std::string withValue(std::string_view text, std::string_view section, std::stri
             after = &line;
     }
     if (after) {
-        std::string inserted = (after->end == after->bodyEnd) ? std::string(nl) : std::string();
+        std::string inserted(text[after->end - 1] != '\n' ? endingOfLastLine(text.substr(0, after->end), nl) : "");
         inserted += entry + std::string(nl);
         return std::string(text.substr(0, after->end)) + inserted +
                std::string(text.substr(after->end));
@@ -166,7 +172,7 @@ std::string withValue(std::string_view text, std::string_view section, std::stri
     std::string result(text);
     if (!result.empty()) {
         if (result.back() != '\n')
-            result += nl;
+            result += endingOfLastLine(result, nl);
         if (lines.back().kind != LineKind::Blank)
             result += nl; // a blank line between the last section and the new one
     }

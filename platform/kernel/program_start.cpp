@@ -3,6 +3,7 @@
 #include "windows.h"
 
 #include "ascii_case.h"
+#include "command_line.h"
 #include "dos_drives.h"
 
 #include <cerrno>
@@ -29,36 +30,6 @@ constexpr WORD kNoMemory = 8;
 constexpr WORD kInvalidProgram = 11;
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-// Words separated by blanks. A double quote opens a group in which blanks are kept, up to the
-// next lone double quote; inside a group a doubled quote stands for one. Backslashes are plain
-// characters, since DOS paths are made of them. A group may be empty ("") and still a word.
-std::vector<std::string> splitCommandLine(const char* line) {
-    std::vector<std::string> words;
-    const char* p = line;
-    while (*p) {
-        while (isBlank(*p))
-            ++p;
-        if (!*p)
-            break;
-        std::string word;
-        bool quoted = false;
-        for (; *p && (quoted || !isBlank(*p)); ++p) {
-            if (*p != '"') {
-                word += *p;
-            } else if (!quoted) {
-                quoted = true;
-            } else if (p[1] == '"') {
-                word += '"';
-                ++p;
-            } else {
-                quoted = false;
-            }
-        }
-        words.push_back(std::move(word));
-    }
-    return words;
-}
 
 bool isExecutableFile(const std::string& path) {
     struct stat st {};
@@ -116,8 +87,39 @@ void writeError(int pipe, int error) {
 
 } // namespace
 
+namespace kernel {
+
+std::vector<std::string> splitCommandLine(const char* line) {
+    std::vector<std::string> words;
+    const char* p = line;
+    while (*p) {
+        while (isBlank(*p))
+            ++p;
+        if (!*p)
+            break;
+        std::string word;
+        bool quoted = false;
+        for (; *p && (quoted || !isBlank(*p)); ++p) {
+            if (*p != '"') {
+                word += *p;
+            } else if (!quoted) {
+                quoted = true;
+            } else if (p[1] == '"') {
+                word += '"';
+                ++p;
+            } else {
+                quoted = false;
+            }
+        }
+        words.push_back(std::move(word));
+    }
+    return words;
+}
+
+} // namespace kernel
+
 WORD WinExec(const char* commandLine, int) {
-    std::vector<std::string> words = splitCommandLine(commandLine ? commandLine : "");
+    std::vector<std::string> words = kernel::splitCommandLine(commandLine ? commandLine : "");
     if (words.empty() || words[0].empty())
         return kFileNotFound;
     std::optional<std::string> program = locate(words[0]);

@@ -55,6 +55,9 @@ bool isTabStop(const Window* control);
 // Window DCs got by GetDC and not yet released: makes a leak visible in tests.
 int openWindowDCs();
 
+// Windows made and not yet destroyed, dialogs and their controls: the same for windows.
+int openWindows();
+
 // Makes a dialog's windows from a template without running it, and destroys them; DialogBox uses
 // both, and so do tests that need a dialog without a modal loop.
 Window* createDialog(const DialogTemplate& source, Window* owner, DLGPROC procedure);

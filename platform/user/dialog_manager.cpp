@@ -551,6 +551,13 @@ void destroyDialog(Window* dialog) {
     delete dialog;
 }
 
+int openWindows() {
+    int count = 0;
+    for (const Window* d : openDialogs)
+        count += 1 + int(d->controls.size());
+    return count;
+}
+
 bool isOpen(const Window* window) {
     for (Window* d : openDialogs) {
         if (d == window)

@@ -1,6 +1,7 @@
 // Parses the text form of dialog templates.
 #include "dialog_template.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <map>
@@ -206,8 +207,10 @@ std::optional<DialogTemplate> parseDialogTemplate(std::string_view text, std::st
             return fail("unexpected line");
         }
     }
-    if (!ended)
+    if (!ended) {
+        lineNumber = std::max(lineNumber, 1); // an empty text still has its one, empty, line
         return fail("missing END");
+    }
     return dialog;
 }
 
