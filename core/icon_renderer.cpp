@@ -4,7 +4,8 @@
 #include "color_table.h"
 #include "icon_workspace.h"
 
-short RenderIconBits(HDC targetDC, int x, int y, std::span<const BYTE> xorBits, const ICONDIRENTRY& entry) {
+// Flattened: SetPixel, called once a pixel, is inlined here across the library boundary.
+[[gnu::flatten]] short RenderIconBits(HDC targetDC, int x, int y, std::span<const BYTE> xorBits, const ICONDIRENTRY& entry) {
     IconWorkspace& ws = iconWorkspace;
     if (ws.hasWorkingBitmap == 1) {
         DeleteObject(ws.workingBitmap);
