@@ -92,14 +92,19 @@ short LoadIconFile(HWND dialog, HDC targetDC, const char* path) {
     int file = dos::open(path, dos::OPEN_READ);
     if (file < 0)
         return reject(dialog, "Couldn't Open Icon");
-    // Grown as the file turns out to be longer, so a small icon costs one small read.
-    std::vector<BYTE> bytes(4096);
-    std::size_t done = readFully(file, bytes.data(), bytes.size());
-    while (done == bytes.size() && bytes.size() < kReadLimit) {
-        bytes.resize(std::min<std::size_t>(bytes.size() * 4, kReadLimit));
-        done += readFully(file, bytes.data() + done, bytes.size() - done);
+    // An icon fits the first buffer, read without clearing it first; a longer file grows a second.
+    std::array<BYTE, 4096> first;
+    std::vector<BYTE> grown;
+    std::size_t done = readFully(file, first.data(), first.size());
+    std::span<const BYTE> bytes(first.data(), done);
+    if (done == first.size()) {
+        grown.assign(first.begin(), first.end());
+        while (done == grown.size() && grown.size() < kReadLimit) {
+            grown.resize(std::min<std::size_t>(grown.size() * 4, kReadLimit));
+            done += readFully(file, grown.data() + done, grown.size() - done);
+        }
+        bytes = std::span<const BYTE>(grown.data(), done);
     }
-    bytes.resize(done);
     const bool wholeFile = done < kReadLimit;
     short shown = decodeIcon(dialog, targetDC, bytes, [&](std::size_t at, BYTE* buffer, std::size_t count) {
         // An image past what one read takes is read where it lies, as from any file.
