@@ -7,6 +7,13 @@ GLYPHWELL_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libx
   xvfb xauth xdotool xclip x11-utils x11-apps imagemagick fonts-dejavu-core fonts-liberation
   zlib1g-dev libxcb1-dev)
 
+# The desktops of today: the Wayland platform plugin; openbox, a window manager that takes
+# Alt+Space; and for the tests on a headless Wayland desktop sway, the screenshot portal with its
+# wlroots and Access backends, pipewire that the wlroots one needs, a session bus, grim, wtype and
+# wl-clipboard.
+GLYPHWELL_PACKAGES+=(qt6-wayland openbox sway xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk
+  pipewire dbus grim wtype wl-clipboard)
+
 glyphwell_install_packages() {
   local missing=()
   for p in "${GLYPHWELL_PACKAGES[@]}"; do

@@ -29,7 +29,9 @@ QIcon applicationIcon() {
 int main(int argc, char** argv) {
     // A write past a file-size limit fails with its error instead of ending the program.
     host::ignoreFileSizeSignal();
+    qtwin::useWholeScaleFactors();
     QApplication app(argc, argv);
+    QGuiApplication::setDesktopFileName(QStringLiteral("glyphwell")); // the Wayland app id
     qtwin::installBackend();
     qtwin::useWindows30Look();
     QApplication::setWindowIcon(applicationIcon());

@@ -129,13 +129,33 @@ pid_t XvfbSession::start(const std::string& program, const std::vector<std::stri
     return pid;
 }
 
-OpenedProgram XvfbSession::openGlyphwell(const std::string& folder, const std::string& config) {
+OpenedProgram XvfbSession::openGlyphwell(const std::string& folder, const std::string& config,
+                                         const std::map<std::string, std::string>& environment) {
     OpenedProgram opened;
-    opened.pid = start(GLYPHWELL_PROGRAM, {}, folder, {{"XDG_CONFIG_HOME", config}});
+    std::map<std::string, std::string> all{{"XDG_CONFIG_HOME", config}, {"XDG_DATA_HOME", config + "/data"}};
+    for (const auto& [key, value] : environment)
+        all[key] = value;
+    opened.pid = start(GLYPHWELL_PROGRAM, {}, folder, all);
     opened.window = waitForWindow("^Glyphwell$");
-    if (opened.window && !windowPosition(opened.window, opened.left, opened.top))
+    if (opened.window && !windowGeometry(opened.window, opened.left, opened.top, opened.width, opened.height))
         opened.window = 0;
     return opened;
+}
+
+bool XvfbSession::setResources(const std::string& resources) {
+    int exitCode = -1;
+    std::string quoted = "'";
+    for (char c : resources)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    run("xprop -root -format RESOURCE_MANAGER 8s -set RESOURCE_MANAGER " + quoted + "'", &exitCode);
+    return exitCode == 0 && run("xprop -root RESOURCE_MANAGER").find("STRING") != std::string::npos;
+}
+
+bool XvfbSession::startWindowManager(const std::string& program) {
+    if (start("/usr/bin/env", {program}, "/") <= 0)
+        return false;
+    // An EWMH window manager names its check window on the root once it manages the screen.
+    return waitUntil([&] { return run("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos; });
 }
 
 bool XvfbSession::alive(pid_t pid) {
@@ -192,14 +212,21 @@ std::string XvfbSession::windowName(unsigned long window) {
 }
 
 bool XvfbSession::windowPosition(unsigned long window, int& x, int& y) {
-    std::string shell = run("xdotool getwindowgeometry --shell " + std::to_string(window));
+    int width = 0, height = 0;
+    return windowGeometry(window, x, y, width, height);
+}
+
+bool XvfbSession::windowGeometry(unsigned long window, int& x, int& y, int& width, int& height) {
+    std::string shell = "\n" + run("xdotool getwindowgeometry --shell " + std::to_string(window));
     auto value = [&](const char* key) {
-        std::size_t at = shell.find(key);
-        return at == std::string::npos ? -1 : std::atoi(shell.c_str() + at + std::strlen(key));
+        std::size_t at = shell.find("\n" + std::string(key) + "=");
+        return at == std::string::npos ? -1 : std::atoi(shell.c_str() + at + std::strlen(key) + 2);
     };
-    x = value("X=");
-    y = value("Y=");
-    return x >= 0 && y >= 0;
+    x = value("X");
+    y = value("Y");
+    width = value("WIDTH");
+    height = value("HEIGHT");
+    return x >= 0 && y >= 0 && width > 0 && height > 0;
 }
 
 QImage XvfbSession::screenshot() {

@@ -19,6 +19,7 @@ struct OpenedProgram {
     pid_t pid = -1;
     unsigned long window = 0; // the browser's
     int left = 0, top = 0;    // its client area's top-left corner on the screen
+    int width = 0, height = 0; // its client area's size, in the screen's pixels
 };
 
 class XvfbSession {
@@ -37,9 +38,15 @@ public:
     // Starts `program` with `arguments` in `directory`, with DISPLAY set and `environment` added.
     pid_t start(const std::string& program, const std::vector<std::string>& arguments, const std::string& directory,
                 const std::map<std::string, std::string>& environment = {});
-    // Starts the program in `folder` with its profile under `config` and waits for the browser;
-    // a window of 0 when it did not open.
-    OpenedProgram openGlyphwell(const std::string& folder, const std::string& config);
+    // Starts the program in `folder` with its profile under `config`, its data home (the trash) in
+    // config/data, and `environment` added, and waits for the browser; a window of 0 when it did
+    // not open.
+    OpenedProgram openGlyphwell(const std::string& folder, const std::string& config,
+                                const std::map<std::string, std::string>& environment = {});
+    // Sets the server's X resources (what xrdb would), e.g. "Xft.dpi:\t192\n"; false on failure.
+    bool setResources(const std::string& resources);
+    // Starts a window manager (openbox, icewm) and waits until it manages the screen.
+    bool startWindowManager(const std::string& program);
     // Runs a shell command line against the display; its standard output, or empty on failure.
     std::string run(const std::string& commandLine, int* exitCode = nullptr);
     // Feeds `input` to a command line's standard input.
@@ -48,8 +55,9 @@ public:
     // The id of the first visible window whose name matches `pattern` (a regular expression), 0 if none in time.
     unsigned long waitForWindow(const std::string& pattern, int milliseconds = 10000);
     std::string windowName(unsigned long window);
-    // The window's top-left corner on the screen.
+    // The window's top-left corner on the screen, and its size.
     bool windowPosition(unsigned long window, int& x, int& y);
+    bool windowGeometry(unsigned long window, int& x, int& y, int& width, int& height);
     QImage screenshot();
     // Whether a program started here is still running.
     bool alive(pid_t pid);
