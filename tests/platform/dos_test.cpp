@@ -469,7 +469,11 @@ TEST_F(DosTest, RemoveGivesTheFileToTheTrashAndDeletesWhereThereIsNone) {
         const char* name;
         dos::TrashHandler trash;
         bool inBin;
-    } cases[] = {{"trash takes it", trashIntoBin, true}, {"trash refuses", noTrash, false}, {"no trash", nullptr, false}};
+    } cases[] = {
+        {"trash takes it", trashIntoBin, true},
+        {"trash refuses", noTrash, false},
+        {"no trash", nullptr, false},
+    };
     for (const auto& c : cases) {
         writeBytes(root / "Icons/Gone.ico", "gone");
         writeBytes(root / "locked.ico", "locked");

@@ -17,12 +17,6 @@ namespace fs = std::filesystem;
 namespace {
 
 
-std::vector<int> pattern(int seed) {
-    std::vector<int> p(32 * 32);
-    for (int i = 0; i < 32 * 32; ++i)
-        p[std::size_t(i)] = (i / 3 + seed) % 16;
-    return p;
-}
 
 class BrowserOnX : public testing::Test {
 protected:
@@ -30,8 +24,8 @@ protected:
         if (!XvfbSession::available())
             GTEST_SKIP() << "Xvfb, xdotool or ImageMagick's import is missing";
         FillColorTable();
-        folder.write("a.ico", makeIcon(16, 32, 32, pattern(0)));
-        folder.write("b.ico", makeIcon(16, 32, 32, pattern(7)));
+        folder.write("a.ico", makeIcon(16, 32, 32, iconPattern(0)));
+        folder.write("b.ico", makeIcon(16, 32, 32, iconPattern(7)));
         folder.write("m.icn", makeIcon(2, 32, 16, std::vector<int>(32 * 16, 1)));
         ASSERT_TRUE(x.running());
         browser = x.openGlyphwell(folder.host, config.host);
@@ -54,7 +48,7 @@ protected:
 TEST_F(BrowserOnX, ClickingAFileShowsItInThePreviewAndTheCaption) {
     click(3, 57, 20, 8); // the first entry of the Files list
     ASSERT_TRUE(captionBecomes("Glyphwell - 16 Colors : 32 X 32")) << x.windowName(browser.window);
-    std::vector<int> expected = pattern(0);
+    std::vector<int> expected = iconPattern(0);
     QImage screen;
     ASSERT_TRUE(waitUntil([&] {
         screen = x.screenshot();

@@ -16,15 +16,6 @@
 
 namespace {
 
-std::vector<int> iconPattern() {
-    std::vector<int> p(32 * 32);
-    for (int i = 0; i < 32 * 32; ++i)
-        p[std::size_t(i)] = (i / 3 + i / 32 + 5) % 16;
-    return p;
-}
-
-QRgb rgbOf(COLORREF c) { return qRgb(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
-
 constexpr QRgb kNotABlock = qRgb(0x01, 0x02, 0x03); // matches no colour the program shows
 
 // The screen's picture at `scale` k read back in logical pixels: each k x k block of device pixels
@@ -42,16 +33,6 @@ QImage logicalPixels(const QImage& screen, QPoint deviceTopLeft, QRect logical, 
             out.setPixel(x, y, colour);
         }
     return out;
-}
-
-int differing(const QImage& a, const QImage& b) {
-    if (a.size() != b.size())
-        return -1;
-    int wrong = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            wrong += a.pixel(x, y) != b.pixel(x, y);
-    return wrong;
 }
 
 QImage faceImage(const char* name) {
@@ -95,8 +76,9 @@ protected:
         FillColorTable();
         folder.write("shown.ico", makeIcon(16, 32, 32, iconPattern()));
         ASSERT_TRUE(x.running());
-        if (GetParam().resources)
+        if (GetParam().resources) {
             ASSERT_TRUE(x.setResources(GetParam().resources));
+        }
         browser = x.openGlyphwell(folder.host, config.host, GetParam().environment);
         ASSERT_NE(browser.window, 0u) << "the browser did not open";
     }
@@ -143,8 +125,8 @@ TEST_P(HiDpiOnX, TheWindowIsCentredOnTheScreenAndEachPixelIsAWholeBlock) {
     QImage shot;
     EXPECT_TRUE(waitUntil([&] {
         shot = screen();
-        return differing(logicalPixels(shot, client(), preview, k), icon) == 0;
-    })) << differing(logicalPixels(shot, client(), preview, k), icon) << " icon pixels are not their k x k block";
+        return differingPixels(logicalPixels(shot, client(), preview, k), icon) == 0;
+    })) << differingPixels(logicalPixels(shot, client(), preview, k), icon) << " icon pixels are not their k x k block";
 
     struct Face {
         const char* name;
@@ -152,8 +134,8 @@ TEST_P(HiDpiOnX, TheWindowIsCentredOnTheScreenAndEachPixelIsAWholeBlock) {
     };
     for (Face f : {Face{"copyup", 121, 78}, Face{"delup", 163, 60}, Face{"cutup", 121, 97}}) {
         QImage face = faceImage(f.name);
-        EXPECT_EQ(differing(logicalPixels(shot, client(), QRect(QPoint(dialogX(f.x), dialogY(f.y)), face.size()), k), face),
-                  0)
+        QRect at(QPoint(dialogX(f.x), dialogY(f.y)), face.size());
+        EXPECT_EQ(differingPixels(logicalPixels(shot, client(), at, k), face), 0)
             << f.name << ": face pixels that are not their k x k block";
     }
     // The preview's one-pixel frame: every side a line k device pixels thick, white inside it.

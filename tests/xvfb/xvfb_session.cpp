@@ -1,6 +1,7 @@
 // Xvfb and the X tools for the real-program tests.
 #include "xvfb_session.h"
 
+#include "color_table.h"
 #include "dialog_template.h"
 
 #include <cerrno>
@@ -17,18 +18,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace {
-
 bool onPath(const std::string& tool) {
     std::string command = "command -v " + tool + " >/dev/null 2>&1";
     return std::system(command.c_str()) == 0;
 }
 
-void killAndReap(pid_t pid) {
+void endProcess(pid_t pid) {
     if (pid <= 0)
         return;
     ::kill(pid, SIGTERM);
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 200; ++i) {
         if (::waitpid(pid, nullptr, WNOHANG) == pid)
             return;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -37,7 +36,32 @@ void killAndReap(pid_t pid) {
     ::waitpid(pid, nullptr, 0);
 }
 
-} // namespace
+std::vector<int> iconPattern(int seed) {
+    std::vector<int> p(32 * 32);
+    for (int i = 0; i < 32 * 32; ++i)
+        p[std::size_t(i)] = (i / 3 + seed) % 16;
+    return p;
+}
+
+int differingPixels(const QImage& a, const QImage& b) {
+    if (a.size() != b.size())
+        return -1;
+    int wrong = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            wrong += a.pixel(x, y) != b.pixel(x, y);
+    return wrong;
+}
+
+QRgb rgbOf(COLORREF c) { return qRgb(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
+
+QImage knownPicture(int w, int h) {
+    QImage picture(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            picture.setPixel(x, y, rgbOf(ColorTable[(x / 3 + (y / 5) * 7 + x * y) % 16]));
+    return picture;
+}
 
 int dialogX(int units) { return dialogUnitsToPixelsX(units); }
 int dialogY(int units) { return dialogUnitsToPixelsY(units); }
@@ -93,7 +117,7 @@ XvfbSession::XvfbSession(int width, int height) {
     }
     ::close(pipeFds[0]);
     if (number.empty()) {
-        killAndReap(pid);
+        endProcess(pid);
         return;
     }
     serverPid = pid;
@@ -102,8 +126,8 @@ XvfbSession::XvfbSession(int width, int height) {
 
 XvfbSession::~XvfbSession() {
     for (pid_t p : programs)
-        killAndReap(p);
-    killAndReap(serverPid);
+        endProcess(p);
+    endProcess(serverPid);
 }
 
 pid_t XvfbSession::start(const std::string& program, const std::vector<std::string>& arguments,
@@ -155,7 +179,8 @@ bool XvfbSession::startWindowManager(const std::string& program) {
     if (start("/usr/bin/env", {program}, "/") <= 0)
         return false;
     // An EWMH window manager names its check window on the root once it manages the screen.
-    return waitUntil([&] { return run("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos; });
+    return waitUntil(
+        [&] { return run("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos; });
 }
 
 bool XvfbSession::alive(pid_t pid) {

@@ -4,11 +4,28 @@
 
 #include <QImage>
 
+#include "windows.h"
+
 #include <functional>
 #include <map>
 #include <string>
 #include <sys/types.h>
 #include <vector>
+
+// The pixels of an icon: table colours from `seed` on, changing every third pixel.
+std::vector<int> iconPattern(int seed = 5);
+// A colour of the stand-in as the screen shows it.
+QRgb rgbOf(COLORREF colour);
+// Table colours that change from each pixel to the next, so that any shift or turn shows.
+QImage knownPicture(int width, int height);
+
+// The pixels in which two pictures differ; -1 for pictures of different sizes.
+int differingPixels(const QImage& a, const QImage& b);
+
+// Whether `tool` is found on PATH.
+bool onPath(const std::string& tool);
+// Ends a program started by a test and reaps it: SIGTERM, then SIGKILL after two seconds.
+void endProcess(pid_t pid);
 
 // Dialog units of the program's templates as pixels on the 96 DPI test screen.
 int dialogX(int units);
