@@ -25,13 +25,20 @@ QImage plain(QImage image) {
     return image;
 }
 
-class ExchangeOnWayland : public testing::Test {
+struct Output {
+    const char* name;
+    int scale; // of a 1024 x 768 screen
+};
+
+void PrintTo(const Output& o, std::ostream* out) { *out << o.name; }
+
+class ExchangeOnWayland : public testing::TestWithParam<Output> {
 protected:
     void SetUp() override {
         std::string missing = WaylandSession::missingTools();
         if (!missing.empty())
             GTEST_SKIP() << missing;
-        desktop = std::make_unique<WaylandSession>();
+        desktop = std::make_unique<WaylandSession>(1024, 768, GetParam().scale);
         if (!desktop->failure().empty())
             GTEST_SKIP() << "no headless Wayland desktop on this machine: " << desktop->failure();
         FillColorTable();
@@ -78,7 +85,7 @@ protected:
     QRect browser;
 };
 
-TEST_F(ExchangeOnWayland, CopyGivesWlPasteTheIconsPixels) {
+TEST_P(ExchangeOnWayland, CopyGivesWlPasteTheIconsPixels) {
     key('c'); // Copy
     QImage expected(32, 32, QImage::Format_RGB32);
     std::vector<int> p = iconPattern();
@@ -91,7 +98,7 @@ TEST_F(ExchangeOnWayland, CopyGivesWlPasteTheIconsPixels) {
     EXPECT_NE(types.find("image/bmp"), std::string::npos) << types;
 }
 
-TEST_F(ExchangeOnWayland, PasteShowsWlCopysPictureInTableColours) {
+TEST_P(ExchangeOnWayland, PasteShowsWlCopysPictureInTableColours) {
     QImage picture = knownPicture(64, 40);
     std::string file = desktop->scratch() + "/offered.png";
     ASSERT_TRUE(picture.save(QString::fromStdString(file), "PNG"));
@@ -107,7 +114,7 @@ TEST_F(ExchangeOnWayland, PasteShowsWlCopysPictureInTableColours) {
     EXPECT_TRUE(desktop->alive(offer));
 }
 
-TEST_F(ExchangeOnWayland, CutOverAnotherClientsPictureTakesItsPixels) {
+TEST_P(ExchangeOnWayland, CutOverAnotherClientsPictureTakesItsPixels) {
     QImage picture = knownPicture(96, 64);
     std::string file = desktop->scratch() + "/known.png";
     ASSERT_TRUE(picture.save(QString::fromStdString(file), "PNG"));
@@ -161,5 +168,9 @@ TEST_F(ExchangeOnWayland, CutOverAnotherClientsPictureTakesItsPixels) {
             scaled.setPixel(x, y, expected.pixel(x * 64 / 32, y * 48 / 32));
     EXPECT_TRUE(previewShows(scaled)) << "the icon shows the area scaled to 32 x 32";
 }
+
+// The portal's picture is in device pixels: at scale 2 each logical pixel is read from its block.
+INSTANTIATE_TEST_SUITE_P(Outputs, ExchangeOnWayland, testing::Values(Output{"Scale1", 1}, Output{"Scale2", 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

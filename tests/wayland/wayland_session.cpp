@@ -82,7 +82,7 @@ std::string WaylandSession::missingTools() {
     return {};
 }
 
-WaylandSession::WaylandSession(int width, int height) {
+WaylandSession::WaylandSession(int width, int height, int scale) : scale(scale) {
     uid = ::getuid();
     gid = ::getgid();
     if (uid == 0) {
@@ -121,9 +121,9 @@ WaylandSession::WaylandSession(int width, int height) {
 
 void WaylandSession::startDesktop(int width, int height) {
     std::ofstream(scratchDir + "/sway.config")
-        << "output HEADLESS-1 resolution " << width << "x" << height << " position 0 0\n"
+        << "output HEADLESS-1 resolution " << width << "x" << height << " position 0 0 scale " << scale << "\n"
         << "default_border none\ndefault_floating_border none\nfocus_follows_mouse no\n"
-        << "for_window [app_id=\"glyphwell-test-picture\"] floating enable, move absolute position 40 40\n";
+        << "for_window [app_id=\"glyphwell-test-picture\"] floating enable, move absolute position 4 4\n";
     own(scratchDir + "/sway.config");
 
     std::string bus = runtimeDir + "/bus";
@@ -186,7 +186,8 @@ void WaylandSession::startDesktop(int width, int height) {
         failed = "no pipes for the pointer";
         return;
     }
-    pointerPid = spawn({runnable(GLYPHWELL_VIRTUAL_POINTER), std::to_string(width) + "x" + std::to_string(height)},
+    pointerPid = spawn({runnable(GLYPHWELL_VIRTUAL_POINTER),
+                        std::to_string(width / scale) + "x" + std::to_string(height / scale)},
                        scratchDir, {}, toPointer[0], fromPointer[1]);
     ::close(toPointer[0]);
     ::close(fromPointer[1]);
@@ -348,7 +349,16 @@ QImage WaylandSession::screenshot() {
     run("grim " + path, &exitCode);
     QImage image(QString::fromStdString(path));
     fs::remove(path);
-    return exitCode == 0 ? image.convertToFormat(QImage::Format_RGB32) : QImage();
+    if (exitCode != 0 || image.isNull())
+        return {};
+    image = image.convertToFormat(QImage::Format_RGB32);
+    if (scale == 1)
+        return image;
+    QImage logical(image.size() / scale, QImage::Format_RGB32);
+    for (int y = 0; y < logical.height(); ++y)
+        for (int x = 0; x < logical.width(); ++x)
+            logical.setPixel(x, y, image.pixel(x * scale, y * scale));
+    return logical;
 }
 
 bool WaylandSession::pointerCommand(const std::string& line) {

@@ -18,7 +18,9 @@ public:
     // Why the desktop cannot run on this machine (a tool missing), or empty.
     static std::string missingTools();
 
-    explicit WaylandSession(int width = 1024, int height = 768);
+    // A screen of width x height device pixels at a whole `scale`: clients and every point and
+    // picture here are in its logical pixels.
+    explicit WaylandSession(int width = 1024, int height = 768, int scale = 1);
     ~WaylandSession(); // ends every program started here, then the desktop
     WaylandSession(const WaylandSession&) = delete;
     WaylandSession& operator=(const WaylandSession&) = delete;
@@ -42,7 +44,7 @@ public:
     // The window of `appId` (title matching `title` when given) on the screen, empty if none.
     QRect windowRect(const std::string& appId, const std::string& title = "");
     std::string windowTitle(const std::string& appId);
-    QImage screenshot(); // grim's picture of the whole screen
+    QImage screenshot(); // grim's picture of the whole screen, one device pixel of each logical one
 
     // The pointer, through a virtual pointer device: to (x, y) of the screen, left button down, up.
     bool pointerTo(QPoint at);
@@ -55,6 +57,7 @@ private:
                 const std::map<std::string, std::string>& extra, int stdinFd, int stdoutFd);
     bool pointerCommand(const std::string& line);
     void startDesktop(int width, int height);
+    int scale = 1;
 
     uid_t uid = 0;
     gid_t gid = 0;
