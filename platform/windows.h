@@ -169,8 +169,14 @@ BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
 HCURSOR SetCursor(HCURSOR cursor);
 // Departures: the capture freezes the screen into a full-screen window on top that takes every
 // mouse event for `window`, whose DC then reads and draws the frozen screen, until its message is
-// answered after ReleaseCapture. Where the screen cannot be read (no X11) it beeps and the capture
-// ends as a click without a move would end it.
+// answered after ReleaseCapture. The screen is read from the X root window, or where that shows
+// not the whole screen (native Wayland, XWayland) from the desktop's screenshot portal, whose
+// picture is taken in device pixels and read one pixel a block of the screen's whole scale.
+// Where neither answers (the portal within 5 s) it beeps and the capture ends as a click without
+// a move would end it. A Wayland client is not told where its window is: there the dialog's
+// origin is where the stand-in asked for it to be, and the mouse points of the capture window (at
+// the screen's top left), ClientToScreen and the DC's reads all go through that one origin, so
+// they agree and the pixels read are those under the pointer wherever the compositor put it.
 HWND SetCapture(HWND window);
 void ReleaseCapture();
 void ClientToScreen(HWND window, POINT* point);
@@ -227,7 +233,9 @@ BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop); // DSTINVER
 HDC CreateDC(const char* driver, const char* device, const char* output, const void* initData);
 constexpr int HORZRES = 8;
 constexpr int VERTRES = 10;
-int GetDeviceCaps(HDC dc, int index); // HORZRES, VERTRES: the screen's size in pixels
+// HORZRES, VERTRES: the screen's size in its logical pixels, the units MoveWindow places in; on
+// a HiDPI screen each is a whole block of device pixels (a fractional scale is rounded).
+int GetDeviceCaps(HDC dc, int index);
 POINT SetBrushOrg(HDC dc, int x, int y);
 BOOL UnrealizeObject(HBRUSH brush);
 

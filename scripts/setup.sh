@@ -10,6 +10,13 @@ GLYPHWELL_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libx
   zlib1g-dev libxcb1-dev libxcb-xfixes0-dev libxcb-xtest0-dev qt6-qpa-plugins qt6-wayland qt6-svg-dev
   dpkg-dev desktop-file-utils appstream groff-base)
 
+# The desktops of today: the Wayland platform plugin; openbox, a window manager that takes
+# Alt+Space; and for the tests on a headless Wayland desktop sway, the screenshot portal with its
+# wlroots and Access backends, pipewire that the wlroots one needs, a session bus, grim, wtype,
+# wl-clipboard, and libwayland-dev for the tests' virtual pointer.
+GLYPHWELL_PACKAGES+=(qt6-wayland openbox sway xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk
+  pipewire dbus grim wtype wl-clipboard libwayland-dev)
+
 glyphwell_install_packages() {
   local missing=()
   for p in "${GLYPHWELL_PACKAGES[@]}"; do

@@ -3,6 +3,7 @@
 #include "windows.h"
 
 #include "dos_drives.h"
+#include "dos_trash.h"
 
 #include "file_replacement.h"
 #include "host_files.h"
@@ -44,6 +45,8 @@ OpenFile* fileOf(int handle) {
 }
 
 constexpr std::size_t kReadBuffer = 4096;
+
+dos::TrashHandler trashHandler = nullptr;
 
 // One read of up to `count` bytes; for a regular file a short read is its end.
 ssize_t preadOnce(int fd, char* out, std::size_t count, off_t at) {
@@ -226,7 +229,11 @@ int remove(const char* path) {
     struct stat st {};
     if (hostPath.empty() || ::stat(hostPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || host::isReadOnly(st))
         return -1;
+    if (trashHandler && trashHandler(hostPath.c_str()))
+        return 0;
     return ::unlink(hostPath.c_str()) == 0 ? 0 : -1;
 }
+
+void setTrashHandler(TrashHandler handler) { trashHandler = handler; }
 
 } // namespace dos

@@ -1,15 +1,26 @@
-// The capture's side of the backend: the screen frozen into a surface, and a frameless
-// full-screen window on top that shows it and hands every mouse event to the dialog manager.
+// The capture's side of the backend: the screen frozen into a surface (from the X root window, or
+// from the desktop's screenshot portal where that cannot be read), and a frameless full-screen
+// window on top that shows it and hands every mouse event to the dialog manager.
 #include "qt_backend.h"
 #include "qt_test_hooks.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
+#include <QUrl>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -76,9 +87,70 @@ private:
 
 QPointer<CaptureOverlay> overlay;
 
-bool onWayland(QScreen* screen) {
-    // Under XWayland, X11 sees only its own clients' windows.
-    return screen->name().startsWith(QLatin1String("XWAYLAND"));
+// Whether the X server's root window shows the screen: not on Wayland, where XWayland's root
+// holds only its own clients' windows.
+bool rootWindowReadable(QScreen* screen) {
+    return QGuiApplication::platformName() == QLatin1String("xcb") &&
+           !screen->name().startsWith(QLatin1String("XWAYLAND"));
+}
+
+// The answer to one request of the screenshot portal: the Response signal of its request object.
+class PortalAnswer : public QObject {
+    Q_OBJECT
+public:
+    QEventLoop loop;
+    QString uri;
+    bool answered = false;
+public slots:
+    void response(uint code, const QVariantMap& results) {
+        if (code == 0)
+            uri = results.value(QStringLiteral("uri")).toString();
+        answered = true;
+        loop.quit();
+    }
+};
+
+constexpr int kPortalWaitMs = 5000;
+
+// The whole screen from org.freedesktop.portal.Screenshot, without asking the user; a null image
+// when no portal answers in time. The portal's file is ours alone, so it does not stay.
+QImage portalScreenshot() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return {};
+    static int requests = 0;
+    const QString token = QStringLiteral("glyphwell%1").arg(++requests);
+    // The request's path is known before the call, so the answer cannot come before we listen.
+    const QString sender = bus.baseService().mid(1).replace(QLatin1Char('.'), QLatin1Char('_'));
+    const QString path = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
+    const QString desktop = QStringLiteral("org.freedesktop.portal.Desktop");
+    const QString request = QStringLiteral("org.freedesktop.portal.Request");
+    PortalAnswer answer;
+    if (!bus.connect(desktop, path, request, QStringLiteral("Response"), &answer,
+                     SLOT(response(uint, QVariantMap))))
+        return {};
+    QDBusMessage call = QDBusMessage::createMethodCall(desktop, QStringLiteral("/org/freedesktop/portal/desktop"),
+                                                       QStringLiteral("org.freedesktop.portal.Screenshot"),
+                                                       QStringLiteral("Screenshot"));
+    call << QString() << QVariantMap{{QStringLiteral("handle_token"), token},
+                                     {QStringLiteral("interactive"), false},
+                                     {QStringLiteral("modal"), false}};
+    QElapsedTimer waited;
+    waited.start();
+    QDBusMessage reply = bus.call(call, QDBus::Block, kPortalWaitMs);
+    if (reply.type() == QDBusMessage::ReplyMessage && !answer.answered) {
+        QTimer::singleShot(std::max(0, kPortalWaitMs - int(waited.elapsed())), &answer.loop, &QEventLoop::quit);
+        answer.loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    bus.disconnect(desktop, path, request, QStringLiteral("Response"), &answer, SLOT(response(uint, QVariantMap)));
+    if (answer.uri.isEmpty())
+        return {};
+    QUrl url(answer.uri);
+    if (!url.isLocalFile())
+        return {};
+    QImage shot(url.toLocalFile());
+    QFile::remove(url.toLocalFile());
+    return shot;
 }
 
 QImage composedTestScreen(const QRect& geometry) {
@@ -103,13 +175,16 @@ bool freezeScreen(Surface& frozen, POINT& origin) {
     QImage shot;
     if (!testScreen.isNull())
         shot = composedTestScreen(geometry);
-    else if (QGuiApplication::platformName() == QLatin1String("xcb") && !onWayland(screen))
+    else if (rootWindowReadable(screen))
         shot = screen->grabWindow(0).toImage();
+    else
+        shot = portalScreenshot();
     if (shot.isNull())
         return false;
-    // Client coordinates are the screen's logical pixels.
+    // Both pictures are in device pixels; client coordinates are the screen's logical ones, each a
+    // whole block of device pixels: one pixel of each block stands for it.
     if (shot.size() != geometry.size())
-        shot = shot.scaled(geometry.size());
+        shot = shot.scaled(geometry.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
     shot = shot.convertToFormat(QImage::Format_RGB32);
     frozen.resize(shot.width(), shot.height());
     frozen.trueColor = true; // the real screen; what is blitted from it into a bitmap is mapped
@@ -132,7 +207,11 @@ void showFrozenScreen(Surface* frozen, POINT origin) {
             overlay->update();
     };
     o->setGeometry(QRect(QPoint(origin.x, origin.y), QSize(frozen->width, frozen->height)));
-    o->show();
+    // A Wayland client cannot place a window: the compositor puts a full-screen one on the screen.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        o->showFullScreen();
+    else
+        o->show();
 }
 
 void hideFrozenScreen() {
@@ -147,3 +226,5 @@ void hideFrozenScreen() {
 } // namespace qtwin
 
 void setScreenImageForTests(const QImage& screen) { testScreen = screen; }
+
+#include "qt_capture.moc"

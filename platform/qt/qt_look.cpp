@@ -90,9 +90,37 @@ const QFont& dialogFont() {
     return font;
 }
 
+// Qt scales the screen by whole factors (useWholeScaleFactors): dialog units then need a factor of
+// their own only where Qt leaves a high DPI to the program, and a whole one too, so that faces
+// and one-pixel lines stay exact.
 double screenScale() {
     QScreen* s = QGuiApplication::primaryScreen();
-    return s ? std::max(1.0, s->logicalDotsPerInch() / 96.0) : 1.0;
+    return s ? std::max(1.0, std::round(s->logicalDotsPerInch() / 96.0)) : 1.0;
+}
+
+namespace {
+
+// "1.5" as "2", "DP-1=1.25;HDMI-1=2" as "DP-1=1;HDMI-1=2": every factor the nearest whole one.
+QByteArray roundedFactors(const QByteArray& factors) {
+    QList<QByteArray> parts = factors.split(';');
+    for (QByteArray& part : parts) {
+        qsizetype at = part.lastIndexOf('=') + 1;
+        bool ok = false;
+        double factor = part.mid(at).toDouble(&ok);
+        if (ok && factor > 0)
+            part = part.left(at) + QByteArray::number(std::max(1.0, std::round(factor)));
+    }
+    return parts.join(';');
+}
+
+} // namespace
+
+void useWholeScaleFactors() {
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
+    // The policy rounds the screen's own DPI, not the factors a user or a desktop set for Qt.
+    for (const char* name : {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS"})
+        if (qEnvironmentVariableIsSet(name))
+            qputenv(name, roundedFactors(qgetenv(name)));
 }
 
 void drawLabel(QPainter& painter, const QRect& area, const std::string& text, bool centred) {
@@ -200,10 +228,13 @@ void paintGroupBox(QPainter& p, const QRect& area, const Window& box) {
     drawLabel(p, label.adjusted(2, 0, 0, 0), box.text, false);
 }
 
+// Four filled sides rather than a pen: a scaled pen straddles the pixel edge and at scale 2 shows
+// one device pixel on the top and left and two on the right and bottom.
 void paintFrame(QPainter& p, const QRect& area) {
-    p.setPen(Qt::black);
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(area.adjusted(0, 0, -1, -1));
+    p.fillRect(QRect(area.left(), area.top(), area.width(), 1), Qt::black);
+    p.fillRect(QRect(area.left(), area.bottom(), area.width(), 1), Qt::black);
+    p.fillRect(QRect(area.left(), area.top(), 1, area.height()), Qt::black);
+    p.fillRect(QRect(area.right(), area.top(), 1, area.height()), Qt::black);
 }
 
 } // namespace qtwin

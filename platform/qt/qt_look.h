@@ -20,7 +20,10 @@ void useWindows30Look(); // once, before the first dialog: not the desktop theme
 const QColor& faceColor();
 const QPalette& windows30Palette();
 const QFont& dialogFont();
-double screenScale();
+double screenScale(); // the whole factor dialog units take beyond Qt's own scaling
+// Before the QApplication is made: Qt scales by whole factors only, a fractional one (1.5)
+// rounded, so that each pixel of a picture is a whole block of device pixels.
+void useWholeScaleFactors();
 
 // A label with its mnemonic underlined, left or centred in `area`.
 void drawLabel(QPainter& painter, const QRect& area, const std::string& text, bool centred);

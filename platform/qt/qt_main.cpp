@@ -32,8 +32,10 @@ int main(int argc, char** argv) {
         return *ended;
     // A write past a file-size limit fails with its error instead of ending the program.
     host::ignoreFileSizeSignal();
+    qtwin::useWholeScaleFactors();
     int qtArgc = 1; // the arguments were ours: none reach Qt as its own options
     QApplication app(qtArgc, argv);
+    QGuiApplication::setDesktopFileName(QStringLiteral("glyphwell")); // the Wayland app id
     qtwin::installBackend();
     qtwin::useWindows30Look();
     QApplication::setWindowIcon(applicationIcon());

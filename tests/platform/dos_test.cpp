@@ -4,6 +4,7 @@
 
 #include "dos_drives.h"
 #include "dos_listing.h"
+#include "dos_trash.h"
 
 #include "host_file_helpers.h"
 
@@ -448,6 +449,49 @@ TEST_F(DosTest, RemoveDeletesOnlyWritableFiles) {
         }
     }
     EXPECT_EQ(readBytes(root / "locked.ico"), "locked");
+}
+
+// A trash that keeps what it is given in a folder of the test's, or has no room for it.
+std::vector<std::string> trashed;
+bool trashIntoBin(const char* hostPath) {
+    trashed.push_back(hostPath);
+    std::error_code failed;
+    fs::rename(hostPath, fs::path(hostPath).parent_path() / "bin" / fs::path(hostPath).filename(), failed);
+    return !failed;
+}
+bool noTrash(const char* hostPath) {
+    trashed.push_back(hostPath);
+    return false;
+}
+
+TEST_F(DosTest, RemoveGivesTheFileToTheTrashAndDeletesWhereThereIsNone) {
+    const struct {
+        const char* name;
+        dos::TrashHandler trash;
+        bool inBin;
+    } cases[] = {
+        {"trash takes it", trashIntoBin, true},
+        {"trash refuses", noTrash, false},
+        {"no trash", nullptr, false},
+    };
+    for (const auto& c : cases) {
+        writeBytes(root / "Icons/Gone.ico", "gone");
+        writeBytes(root / "locked.ico", "locked");
+        fs::permissions(root / "locked.ico", fs::perms(0444));
+        fs::create_directories(root / "Icons/bin");
+        trashed.clear();
+        dos::setTrashHandler(c.trash);
+        EXPECT_EQ(dos::remove("icons\\gone.ico"), 0) << c.name;
+        EXPECT_EQ(dos::remove("locked.ico"), -1) << c.name << ": refused before any trash";
+        dos::setTrashHandler(nullptr);
+        EXPECT_FALSE(fs::exists(root / "Icons/Gone.ico")) << c.name;
+        EXPECT_EQ(fs::exists(root / "Icons/bin/Gone.ico"), c.inBin) << c.name;
+        EXPECT_EQ(trashed, c.trash ? std::vector<std::string>{(root / "Icons/Gone.ico").string()}
+                                   : std::vector<std::string>{})
+            << c.name << ": the trash is handed the host file the name resolves to";
+        fs::remove_all(root / "Icons/bin");
+        fs::permissions(root / "locked.ico", fs::perms(0644));
+    }
 }
 
 // ---- Listing and masks ----

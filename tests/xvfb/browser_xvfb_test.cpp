@@ -1,5 +1,5 @@
 // The real program on a real X display: a click on a file shows it in the preview and the
-// caption, Delete removes it, and Enter with a mask refills the lists.
+// caption, Delete moves it to the trash, and Enter with a mask refills the lists.
 #include "xvfb_session.h"
 
 #include "color_table.h"
@@ -9,13 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace fs = std::filesystem;
 
 namespace {
 
 
-std::vector<int> pattern(int seed) { return iconPattern(32, 32, seed, 3); }
 
 class BrowserOnX : public testing::Test {
 protected:
@@ -23,8 +24,8 @@ protected:
         if (!XvfbSession::available())
             GTEST_SKIP() << "Xvfb, xdotool or ImageMagick's import is missing";
         FillColorTable();
-        folder.write("a.ico", makeIcon(16, 32, 32, pattern(0)));
-        folder.write("b.ico", makeIcon(16, 32, 32, pattern(7)));
+        folder.write("a.ico", makeIcon(16, 32, 32, iconPattern(0)));
+        folder.write("b.ico", makeIcon(16, 32, 32, iconPattern(7)));
         folder.write("m.icn", makeIcon(2, 32, 16, std::vector<int>(32 * 16, 1)));
         ASSERT_TRUE(x.running());
         browser = x.openGlyphwell(folder.host, config.host);
@@ -47,7 +48,7 @@ protected:
 TEST_F(BrowserOnX, ClickingAFileShowsItInThePreviewAndTheCaption) {
     click(3, 57, 20, 8); // the first entry of the Files list
     ASSERT_TRUE(captionBecomes("Glyphwell - 16 Colors : 32 X 32")) << x.windowName(browser.window);
-    std::vector<int> expected = pattern(0);
+    std::vector<int> expected = iconPattern(0);
     QImage screen;
     ASSERT_TRUE(waitUntil([&] {
         screen = x.screenshot();
@@ -102,12 +103,26 @@ TEST_F(BrowserOnX, TheDesktopShowsTheProgramsIcon) {
     ASSERT_NE(icon.find("Icon (32 x 32)"), std::string::npos) << icon.substr(0, 200);
 }
 
-TEST_F(BrowserOnX, DeleteRemovesTheSelectedFile) {
+// The trash of the freedesktop specification, in the data home of the test's own.
+std::string readWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(BrowserOnX, DeleteMovesTheSelectedFileToTheTrash) {
+    const std::string icon = readWhole(folder.host + "/a.ico");
+    ASSERT_FALSE(icon.empty());
     click(3, 57, 20, 8);
     ASSERT_TRUE(captionBecomes("Glyphwell - 16 Colors : 32 X 32"));
     click(163, 60, 33, 11); // Delete
     EXPECT_TRUE(waitUntil([&] { return !fs::exists(folder.host + "/a.ico"); }));
     EXPECT_TRUE(fs::exists(folder.host + "/b.ico"));
+    const std::string trash = config.host + "/data/Trash";
+    EXPECT_EQ(readWhole(trash + "/files/a.ico"), icon) << "the file, whole, in the trash";
+    std::string info = readWhole(trash + "/info/a.ico.trashinfo");
+    EXPECT_EQ(info.rfind("[Trash Info]\n", 0), 0u) << info;
+    EXPECT_NE(info.find("\nPath=" + folder.host + "/a.ico\n"), std::string::npos) << "where it came from: " << info;
+    EXPECT_NE(info.find("\nDeletionDate="), std::string::npos) << info;
     // The list was filled again: its first entry is now b.ico.
     click(3, 57, 20, 8);
     EXPECT_TRUE(waitUntil([&] {

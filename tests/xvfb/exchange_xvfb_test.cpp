@@ -21,23 +21,8 @@ namespace fs = std::filesystem;
 namespace {
 
 
-QRgb rgbOf(COLORREF c) { return qRgb(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 
-std::vector<int> iconPattern() {
-    std::vector<int> p(32 * 32);
-    for (int i = 0; i < 32 * 32; ++i)
-        p[std::size_t(i)] = (i / 3 + 5) % 16;
-    return p;
-}
 
-// Table colours that change from each pixel to the next, so that any shift or turn shows.
-QImage knownPicture(int w, int h) {
-    QImage picture(w, h, QImage::Format_RGB32);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            picture.setPixel(x, y, rgbOf(ColorTable[(x / 3 + (y / 5) * 7 + x * y) % 16]));
-    return picture;
-}
 
 // Whether some client holds the pointer grabbed: a grab of our own is then refused.
 bool pointerGrabbed(const std::string& display) {
@@ -96,11 +81,7 @@ protected:
         QRect at(previewX(), previewY(), expected.width(), expected.height());
         if (waitUntil([&] { return (shown = screen().copy(at)) == expected; }))
             return testing::AssertionSuccess();
-        int wrong = 0;
-        for (int yy = 0; yy < expected.height(); ++yy)
-            for (int xx = 0; xx < expected.width(); ++xx)
-                wrong += shown.pixel(xx, yy) != expected.pixel(xx, yy);
-        return testing::AssertionFailure() << wrong << " preview pixels differ";
+        return testing::AssertionFailure() << differingPixels(shown, expected) << " preview pixels differ";
     }
     // The screen's pixels, compared as plain RGB whatever colour space the grab names.
     QImage screen() {

@@ -1,7 +1,9 @@
 // Xvfb and the X tools for the real-program tests.
 #include "xvfb_session.h"
 
+#include "color_table.h"
 #include "dialog_template.h"
+#include "icon_fixtures.h"
 
 #include <cerrno>
 #include <chrono>
@@ -17,18 +19,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace {
-
 bool onPath(const std::string& tool) {
     std::string command = "command -v " + tool + " >/dev/null 2>&1";
     return std::system(command.c_str()) == 0;
 }
 
-void killAndReap(pid_t pid) {
+void endProcess(pid_t pid) {
     if (pid <= 0)
         return;
     ::kill(pid, SIGTERM);
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 200; ++i) {
         if (::waitpid(pid, nullptr, WNOHANG) == pid)
             return;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -37,7 +37,27 @@ void killAndReap(pid_t pid) {
     ::waitpid(pid, nullptr, 0);
 }
 
-} // namespace
+std::vector<int> iconPattern(int seed) { return iconPattern(32, 32, seed, 3); }
+
+int differingPixels(const QImage& a, const QImage& b) {
+    if (a.size() != b.size())
+        return -1;
+    int wrong = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            wrong += a.pixel(x, y) != b.pixel(x, y);
+    return wrong;
+}
+
+QRgb rgbOf(COLORREF c) { return qRgb(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
+
+QImage knownPicture(int w, int h) {
+    QImage picture(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            picture.setPixel(x, y, rgbOf(ColorTable[(x / 3 + (y / 5) * 7 + x * y) % 16]));
+    return picture;
+}
 
 int dialogX(int units) { return dialogUnitsToPixelsX(units); }
 int dialogY(int units) { return dialogUnitsToPixelsY(units); }
@@ -93,7 +113,7 @@ XvfbSession::XvfbSession(int width, int height) {
     }
     ::close(pipeFds[0]);
     if (number.empty()) {
-        killAndReap(pid);
+        endProcess(pid);
         return;
     }
     serverPid = pid;
@@ -102,8 +122,8 @@ XvfbSession::XvfbSession(int width, int height) {
 
 XvfbSession::~XvfbSession() {
     for (pid_t p : programs)
-        killAndReap(p);
-    killAndReap(serverPid);
+        endProcess(p);
+    endProcess(serverPid);
 }
 
 pid_t XvfbSession::start(const std::string& program, const std::vector<std::string>& arguments,
@@ -129,13 +149,34 @@ pid_t XvfbSession::start(const std::string& program, const std::vector<std::stri
     return pid;
 }
 
-OpenedProgram XvfbSession::openGlyphwell(const std::string& folder, const std::string& config) {
+OpenedProgram XvfbSession::openGlyphwell(const std::string& folder, const std::string& config,
+                                         const std::map<std::string, std::string>& environment) {
     OpenedProgram opened;
-    opened.pid = start(GLYPHWELL_PROGRAM, {}, folder, {{"XDG_CONFIG_HOME", config}});
+    std::map<std::string, std::string> all{{"XDG_CONFIG_HOME", config}, {"XDG_DATA_HOME", config + "/data"}};
+    for (const auto& [key, value] : environment)
+        all[key] = value;
+    opened.pid = start(GLYPHWELL_PROGRAM, {}, folder, all);
     opened.window = waitForWindow("^Glyphwell$");
-    if (opened.window && !windowPosition(opened.window, opened.left, opened.top))
+    if (opened.window && !windowGeometry(opened.window, opened.left, opened.top, opened.width, opened.height))
         opened.window = 0;
     return opened;
+}
+
+bool XvfbSession::setResources(const std::string& resources) {
+    int exitCode = -1;
+    std::string quoted = "'";
+    for (char c : resources)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    run("xprop -root -format RESOURCE_MANAGER 8s -set RESOURCE_MANAGER " + quoted + "'", &exitCode);
+    return exitCode == 0 && run("xprop -root RESOURCE_MANAGER").find("STRING") != std::string::npos;
+}
+
+bool XvfbSession::startWindowManager(const std::string& program) {
+    if (start("/usr/bin/env", {program}, "/") <= 0)
+        return false;
+    // An EWMH window manager names its check window on the root once it manages the screen.
+    return waitUntil(
+        [&] { return run("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos; });
 }
 
 bool XvfbSession::alive(pid_t pid) {
@@ -208,29 +249,27 @@ std::string XvfbSession::windowName(unsigned long window) {
     return name;
 }
 
-namespace {
-
-// A number of `xdotool getwindowgeometry --shell`'s lines ("KEY=value"), -1 when it is not there.
-int geometryValue(const std::string& shell, const std::string& key) {
-    std::string lines = "\n" + shell;
-    std::size_t at = lines.find("\n" + key + "=");
-    return at == std::string::npos ? -1 : std::atoi(lines.c_str() + at + key.size() + 2);
+bool XvfbSession::windowPosition(unsigned long window, int& x, int& y) {
+    int width = 0, height = 0;
+    return windowGeometry(window, x, y, width, height);
 }
 
-} // namespace
-
-bool XvfbSession::windowPosition(unsigned long window, int& x, int& y) {
-    std::string shell = run("xdotool getwindowgeometry --shell " + std::to_string(window));
-    x = geometryValue(shell, "X");
-    y = geometryValue(shell, "Y");
-    return x >= 0 && y >= 0;
+bool XvfbSession::windowGeometry(unsigned long window, int& x, int& y, int& width, int& height) {
+    std::string shell = "\n" + run("xdotool getwindowgeometry --shell " + std::to_string(window));
+    auto value = [&](const char* key) {
+        std::size_t at = shell.find("\n" + std::string(key) + "=");
+        return at == std::string::npos ? -1 : std::atoi(shell.c_str() + at + std::strlen(key) + 2);
+    };
+    x = value("X");
+    y = value("Y");
+    width = value("WIDTH");
+    height = value("HEIGHT");
+    return x >= 0 && y >= 0 && width > 0 && height > 0;
 }
 
 QRect XvfbSession::windowArea(unsigned long window) {
-    std::string shell = run("xdotool getwindowgeometry --shell " + std::to_string(window));
-    int x = geometryValue(shell, "X"), y = geometryValue(shell, "Y");
-    int w = geometryValue(shell, "WIDTH"), h = geometryValue(shell, "HEIGHT");
-    return x >= 0 && y >= 0 && w > 0 && h > 0 ? QRect(x, y, w, h) : QRect();
+    int x = 0, y = 0, w = 0, h = 0;
+    return windowGeometry(window, x, y, w, h) ? QRect(x, y, w, h) : QRect();
 }
 
 QImage XvfbSession::screenshot() {

@@ -5,11 +5,28 @@
 #include <QImage>
 #include <QRect>
 
+#include "windows.h"
+
 #include <functional>
 #include <map>
 #include <string>
 #include <sys/types.h>
 #include <vector>
+
+// The pixels of an icon: table colours from `seed` on, changing every third pixel.
+std::vector<int> iconPattern(int seed = 5);
+// A colour of the stand-in as the screen shows it.
+QRgb rgbOf(COLORREF colour);
+// Table colours that change from each pixel to the next, so that any shift or turn shows.
+QImage knownPicture(int width, int height);
+
+// The pixels in which two pictures differ; -1 for pictures of different sizes.
+int differingPixels(const QImage& a, const QImage& b);
+
+// Whether `tool` is found on PATH.
+bool onPath(const std::string& tool);
+// Ends a program started by a test and reaps it: SIGTERM, then SIGKILL after two seconds.
+void endProcess(pid_t pid);
 
 // Dialog units of the program's templates as pixels on the 96 DPI test screen.
 int dialogX(int units);
@@ -20,6 +37,7 @@ struct OpenedProgram {
     pid_t pid = -1;
     unsigned long window = 0; // the browser's
     int left = 0, top = 0;    // its client area's top-left corner on the screen
+    int width = 0, height = 0; // its client area's size, in the screen's pixels
 };
 
 class XvfbSession {
@@ -38,9 +56,15 @@ public:
     // Starts `program` with `arguments` in `directory`, with DISPLAY set and `environment` added.
     pid_t start(const std::string& program, const std::vector<std::string>& arguments, const std::string& directory,
                 const std::map<std::string, std::string>& environment = {});
-    // Starts the program in `folder` with its profile under `config` and waits for the browser;
-    // a window of 0 when it did not open.
-    OpenedProgram openGlyphwell(const std::string& folder, const std::string& config);
+    // Starts the program in `folder` with its profile under `config`, its data home (the trash) in
+    // config/data, and `environment` added, and waits for the browser; a window of 0 when it did
+    // not open.
+    OpenedProgram openGlyphwell(const std::string& folder, const std::string& config,
+                                const std::map<std::string, std::string>& environment = {});
+    // Sets the server's X resources (what xrdb would), e.g. "Xft.dpi:\t192\n"; false on failure.
+    bool setResources(const std::string& resources);
+    // Starts a window manager (openbox, icewm) and waits until it manages the screen.
+    bool startWindowManager(const std::string& program);
     // Runs a shell command line against the display; its standard output, or empty on failure.
     std::string run(const std::string& commandLine, int* exitCode = nullptr);
     // Feeds `input` to a command line's standard input.
@@ -50,10 +74,11 @@ public:
     // expression), 0 if none in time.
     unsigned long waitForWindow(const std::string& pattern, int milliseconds = 10000, unsigned long except = 0);
     std::string windowName(unsigned long window);
-    // The window's top-left corner on the screen.
+    // The window's top-left corner on the screen, and its size.
     bool windowPosition(unsigned long window, int& x, int& y);
     // The window's area on the screen; empty when it is not there.
     QRect windowArea(unsigned long window);
+    bool windowGeometry(unsigned long window, int& x, int& y, int& width, int& height);
     QImage screenshot();
     // Whether a program started here is still running.
     bool alive(pid_t pid);

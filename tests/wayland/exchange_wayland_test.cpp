@@ -1,0 +1,178 @@
+// The real program as a native Wayland client on a headless sway: its app id, Cut over a picture
+// that another Wayland client shows (the screen read through the screenshot portal), Copy read by
+// wl-paste and Paste of what wl-copy offers.
+#include "wayland_session.h"
+#include "xvfb_session.h"
+
+#include "color_table.h"
+#include "icon_fixtures.h"
+
+#include <QColorSpace>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QImage plain(QImage image) {
+    image = image.convertToFormat(QImage::Format_RGB32);
+    image.setColorSpace(QColorSpace());
+    return image;
+}
+
+struct Output {
+    const char* name;
+    int scale; // of a 1024 x 768 screen
+};
+
+void PrintTo(const Output& o, std::ostream* out) { *out << o.name; }
+
+class ExchangeOnWayland : public testing::TestWithParam<Output> {
+protected:
+    void SetUp() override {
+        std::string missing = WaylandSession::missingTools();
+        if (!missing.empty())
+            GTEST_SKIP() << missing;
+        desktop = std::make_unique<WaylandSession>(1024, 768, GetParam().scale);
+        if (!desktop->failure().empty())
+            GTEST_SKIP() << "no headless Wayland desktop on this machine: " << desktop->failure();
+        FillColorTable();
+        folder = desktop->scratch() + "/icons";
+        fs::create_directories(folder);
+        Bytes icon = makeIcon(16, 32, 32, iconPattern());
+        std::ofstream(folder + "/shown.ico", std::ios::binary)
+            .write(reinterpret_cast<const char*>(icon.data()), std::streamsize(icon.size()));
+        desktop->own(folder);
+        program = desktop->start(desktop->runnable(GLYPHWELL_PROGRAM), {}, folder, {{"QT_QPA_PLATFORM", "wayland"}});
+        // Found by its app id: a native Wayland client whose desktop entry is glyphwell's.
+        ASSERT_TRUE(waitUntil([&] { return !(browser = desktop->windowRect("glyphwell")).isEmpty(); }))
+            << "no window with the app id glyphwell";
+        // The one entry of the Files list, clicked until it shows: the compositor may still be
+        // placing the window when it first appears.
+        // Each click waits longer than a double click lasts for the icon to show, since a double
+        // click would start the editor.
+        auto shown = [&] { return desktop->windowTitle("glyphwell") == "Glyphwell - 16 Colors : 32 X 32"; };
+        ASSERT_TRUE(waitUntil([&] {
+            browser = desktop->windowRect("glyphwell");
+            return desktop->click(at(3, 57) + QPoint(20, 8)) && waitUntil(shown, 800);
+        })) << desktop->windowTitle("glyphwell");
+        EXPECT_EQ(browser.size(), QSize(dialogX(204), dialogY(140)));
+    }
+
+    // A point of the browser's client area, in dialog units, on the screen.
+    QPoint at(int unitsX, int unitsY) const { return browser.topLeft() + QPoint(dialogX(unitsX), dialogY(unitsY)); }
+    QPoint button(int unitsX, int unitsY) const { return at(unitsX + 19, unitsY + 7); } // a 38 x 14 button's centre
+    void key(char mnemonic) { desktop->run(std::string("wtype -M alt ") + mnemonic + " -m alt"); }
+    QImage clipboard() {
+        std::string bytes = desktop->run("wl-paste --no-newline --type image/png 2>/dev/null");
+        return plain(QImage::fromData(QByteArray(bytes.data(), qsizetype(bytes.size()))));
+    }
+    // Whether the preview comes to show `expected` at its top left; the pixels that differ, if not.
+    testing::AssertionResult previewShows(const QImage& expected) {
+        QImage shown;
+        QRect area(at(151, 11), expected.size());
+        if (waitUntil([&] { return (shown = desktop->screenshot().copy(area)) == expected; }))
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure() << differingPixels(shown, expected) << " preview pixels differ";
+    }
+
+    std::unique_ptr<WaylandSession> desktop;
+    std::string folder;
+    pid_t program = -1;
+    QRect browser;
+};
+
+TEST_P(ExchangeOnWayland, CopyGivesWlPasteTheIconsPixels) {
+    key('c'); // Copy
+    QImage expected(32, 32, QImage::Format_RGB32);
+    std::vector<int> p = iconPattern();
+    for (int i = 0; i < 32 * 32; ++i)
+        expected.setPixel(i % 32, i / 32, rgbOf(ColorTable[p[std::size_t(i)]]));
+    QImage png;
+    ASSERT_TRUE(waitUntil([&] { return (png = clipboard()).size() == QSize(32, 32); })) << "wl-paste found no picture";
+    EXPECT_EQ(differingPixels(png, expected), 0);
+    std::string types = desktop->run("wl-paste --list-types");
+    EXPECT_NE(types.find("image/bmp"), std::string::npos) << types;
+}
+
+TEST_P(ExchangeOnWayland, PasteShowsWlCopysPictureInTableColours) {
+    QImage picture = knownPicture(64, 40);
+    std::string file = desktop->scratch() + "/offered.png";
+    ASSERT_TRUE(picture.save(QString::fromStdString(file), "PNG"));
+    desktop->own(file);
+    pid_t offer = desktop->start("/bin/sh", {"-c", "exec wl-copy --foreground --type image/png < " + file}, folder);
+    ASSERT_TRUE(waitUntil([&] { return clipboard() == picture; })) << "wl-copy offers nothing";
+    key('p'); // Paste
+    QImage expected(32, 32, QImage::Format_RGB32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            expected.setPixel(x, y, picture.pixel(x * 64 / 32, y * 40 / 32));
+    EXPECT_TRUE(previewShows(expected)) << "the whole picture, squeezed to 32 x 32";
+    EXPECT_TRUE(desktop->alive(offer));
+}
+
+TEST_P(ExchangeOnWayland, CutOverAnotherClientsPictureTakesItsPixels) {
+    QImage picture = knownPicture(96, 64);
+    std::string file = desktop->scratch() + "/known.png";
+    ASSERT_TRUE(picture.save(QString::fromStdString(file), "PNG"));
+    desktop->own(file);
+    desktop->start(desktop->runnable(GLYPHWELL_SHOW_PICTURE), {file}, folder, {{"QT_QPA_PLATFORM", "wayland"}});
+    QRect shown;
+    QImage before;
+    ASSERT_TRUE(waitUntil([&] {
+        shown = desktop->windowRect("glyphwell-test-picture");
+        before = desktop->screenshot();
+        return shown.size() == picture.size() && before.copy(shown) == picture;
+    })) << "the other client does not show the picture";
+    ASSERT_FALSE(shown.intersects(browser)) << "the picture lies under the browser";
+
+    const QRect area(shown.topLeft() + QPoint(16, 8), QSize(64, 48));
+    ASSERT_TRUE(desktop->click(button(121, 97))); // Cut
+    ASSERT_TRUE(waitUntil([&] { return !desktop->windowRect("glyphwell", "Screen capture").isEmpty(); }))
+        << "no frozen screen: the portal gave no picture";
+    ASSERT_TRUE(desktop->pointerTo(area.topLeft()));
+    ASSERT_TRUE(desktop->pointerButton(true));
+    ASSERT_TRUE(desktop->pointerTo(area.center()));
+    ASSERT_TRUE(desktop->pointerTo(area.bottomRight() + QPoint(1, 1)));
+
+    // The rubber band: the area inverted on the frozen screen, and nothing else around it.
+    QImage during;
+    bool banded = waitUntil([&] {
+        during = desktop->screenshot();
+        return !during.isNull() && during.pixel(area.topLeft()) == (before.pixel(area.topLeft()) ^ 0x00FFFFFF) &&
+               during.pixel(area.bottomRight()) == (before.pixel(area.bottomRight()) ^ 0x00FFFFFF);
+    });
+    ASSERT_TRUE(desktop->pointerButton(false));
+    ASSERT_TRUE(banded) << "no rubber band showed";
+    int wrong = 0;
+    for (int y = shown.top(); y <= shown.bottom(); ++y)
+        for (int x = shown.left(); x <= shown.right(); ++x) {
+            QRgb was = before.pixel(x, y);
+            wrong += during.pixel(x, y) != (area.contains(x, y) ? was ^ 0x00FFFFFF : was);
+        }
+    EXPECT_EQ(wrong, 0) << "the band is not exactly the area";
+
+    EXPECT_TRUE(waitUntil([&] { return desktop->windowRect("glyphwell", "Screen capture").isEmpty(); }))
+        << "the frozen screen stays";
+    QImage expected = before.copy(area);
+    QImage captured;
+    ASSERT_TRUE(waitUntil([&] { return (captured = clipboard()).size() == area.size(); }))
+        << "nothing on the clipboard";
+    EXPECT_EQ(differingPixels(captured, expected), 0) << "the area exactly, as the other client shows it";
+    QImage scaled(32, 32, QImage::Format_RGB32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            scaled.setPixel(x, y, expected.pixel(x * 64 / 32, y * 48 / 32));
+    EXPECT_TRUE(previewShows(scaled)) << "the icon shows the area scaled to 32 x 32";
+}
+
+// The portal's picture is in device pixels: at scale 2 each logical pixel is read from its block.
+INSTANTIATE_TEST_SUITE_P(Outputs, ExchangeOnWayland, testing::Values(Output{"Scale1", 1}, Output{"Scale2", 2}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+} // namespace

@@ -1,0 +1,375 @@
+// The headless Wayland desktop of the tests: its user, its processes and the tools run on it.
+#include "wayland_session.h"
+
+#include "xvfb_session.h" // waitUntil, endProcess, onPath
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kUser = "glyphwell-test"; // sway refuses root: its clients run as this user
+
+const char* const kTools[] = {"sway", "swaymsg", "grim", "wtype", "wl-copy", "wl-paste", "dbus-daemon",
+                              "dbus-send", "dbus-update-activation-environment", "pipewire"};
+const char* const kPortals[] = {"/usr/libexec/xdg-desktop-portal", "/usr/libexec/xdg-desktop-portal-wlr",
+                                "/usr/libexec/xdg-desktop-portal-gtk"};
+
+std::string readAll(int fd) {
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0)
+            text.append(buffer, std::size_t(n));
+    return text;
+}
+
+std::string readLine(int fd, int milliseconds) {
+    std::string line;
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    char c;
+    while (std::chrono::steady_clock::now() < end) {
+        ssize_t n = ::read(fd, &c, 1);
+        if (n == 1) {
+            if (c == '\n')
+                return line;
+            line += c;
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    return line;
+}
+
+// Every node of sway's tree, windows and floating ones alike.
+void collectNodes(const QJsonObject& node, std::vector<QJsonObject>& out) {
+    out.push_back(node);
+    for (const char* key : {"nodes", "floating_nodes"})
+        for (const QJsonValue& child : node.value(QLatin1String(key)).toArray())
+            collectNodes(child.toObject(), out);
+}
+
+} // namespace
+
+std::string WaylandSession::missingTools() {
+    for (const char* tool : kTools)
+        if (!onPath(tool))
+            return std::string(tool) + " is not installed";
+    for (const char* portal : kPortals)
+        if (::access(portal, X_OK) != 0)
+            return std::string(portal) + " is not installed";
+    return {};
+}
+
+WaylandSession::WaylandSession(int width, int height, int outputScale) : scale(outputScale) {
+    uid = ::getuid();
+    gid = ::getgid();
+    if (uid == 0) {
+        // Tests running side by side take turns: a user seen half made (its group not yet written)
+        // gives a session bus that answers no one.
+        int lock = ::open((fs::temp_directory_path() / "glyphwell-wayland-user.lock").c_str(), O_CREAT | O_RDWR, 0600);
+        ::flock(lock, LOCK_EX);
+        if (!::getpwnam(kUser))
+            std::system((std::string("useradd --system --no-create-home --shell /usr/sbin/nologin ") + kUser +
+                         " >/dev/null 2>&1")
+                            .c_str());
+        ::close(lock);
+        const passwd* user = ::getpwnam(kUser);
+        if (!user) {
+            failed = std::string("cannot make the unprivileged user ") + kUser;
+            return;
+        }
+        uid = user->pw_uid;
+        gid = user->pw_gid;
+    }
+    std::string pattern = (fs::temp_directory_path() / "glyphwell-wayland-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) {
+        failed = "cannot make a scratch folder";
+        return;
+    }
+    scratchDir = pattern;
+    runtimeDir = scratchDir + "/run";
+    home = scratchDir + "/home";
+    fs::create_directories(runtimeDir);
+    fs::create_directories(home);
+    fs::permissions(scratchDir, fs::perms(0755));
+    fs::permissions(runtimeDir, fs::perms(0700));
+    own(scratchDir);
+    startDesktop(width, height);
+}
+
+void WaylandSession::startDesktop(int width, int height) {
+    std::ofstream(scratchDir + "/sway.config")
+        << "output HEADLESS-1 resolution " << width << "x" << height << " position 0 0 scale " << scale << "\n"
+        << "default_border none\ndefault_floating_border none\nfocus_follows_mouse no\n"
+        << "for_window [app_id=\"glyphwell-test-picture\"] floating enable, move absolute position 4 4\n";
+    own(scratchDir + "/sway.config");
+
+    std::string bus = runtimeDir + "/bus";
+    pid_t daemon = spawn({"dbus-daemon", "--session", "--address=unix:path=" + bus, "--nofork", "--nopidfile"},
+                         scratchDir, {}, -1, -1);
+    if (daemon > 0)
+        desktop.push_back(daemon);
+    if (!waitUntil([&] { return fs::exists(bus); })) {
+        failed = "the session bus did not start";
+        return;
+    }
+    pid_t sway = spawn({"sway", "-c", scratchDir + "/sway.config"}, scratchDir,
+                       {{"WLR_BACKENDS", "headless"}, {"WLR_RENDERER", "pixman"}, {"WLR_LIBINPUT_NO_DEVICES", "1"}},
+                       -1, -1);
+    if (sway > 0)
+        desktop.push_back(sway);
+    bool up = waitUntil([&] {
+        if (!alive(sway))
+            return true;
+        for (const auto& entry : fs::directory_iterator(runtimeDir)) {
+            std::string name = entry.path().filename().string();
+            if (name.rfind("wayland-", 0) == 0 && name.find(".lock") == std::string::npos)
+                waylandDisplay = name;
+            if (name.rfind("sway-ipc.", 0) == 0)
+                swaySocket = entry.path().string();
+        }
+        return !waylandDisplay.empty() && !swaySocket.empty();
+    });
+    if (!up || !alive(sway) || run("swaymsg -t get_version >/dev/null 2>&1; echo $?") != "0\n") {
+        failed = "the compositor (sway, headless) did not start";
+        return;
+    }
+    // The portal's wlroots backend leaves unless a pipewire daemon runs.
+    pid_t pipewire = spawn({"pipewire"}, scratchDir, {}, -1, -1);
+    if (pipewire > 0)
+        desktop.push_back(pipewire);
+    waitUntil([&] { return fs::exists(runtimeDir + "/pipewire-0"); });
+    // The portals that D-Bus starts must find this desktop.
+    run("dbus-update-activation-environment WAYLAND_DISPLAY XDG_RUNTIME_DIR XDG_CURRENT_DESKTOP");
+    int exitCode = -1;
+    std::string answer = run("dbus-send --session --print-reply --reply-timeout=60000 "
+                             "--dest=org.freedesktop.portal.Desktop /org/freedesktop/portal/desktop "
+                             "org.freedesktop.DBus.Properties.Get "
+                             "string:org.freedesktop.portal.Screenshot string:version 2>&1",
+                             &exitCode);
+    if (exitCode != 0) {
+        failed = "the desktop's screenshot portal does not answer: " + answer;
+        return;
+    }
+
+    // A keyboard for the whole session, so that clients have one before wtype types: each wtype
+    // brings its own virtual keyboard and takes it away again when done.
+    pid_t keyboard = spawn({"wtype", "-s", "2000000000"}, scratchDir, {}, -1, -1);
+    if (keyboard > 0)
+        desktop.push_back(keyboard);
+    waitUntil([&] { return run("swaymsg -t get_seats").find("\"capabilities\": 0") == std::string::npos; });
+
+    int toPointer[2], fromPointer[2];
+    if (::pipe(toPointer) != 0 || ::pipe(fromPointer) != 0) {
+        failed = "no pipes for the pointer";
+        return;
+    }
+    pointerPid = spawn({runnable(GLYPHWELL_VIRTUAL_POINTER),
+                        std::to_string(width / scale) + "x" + std::to_string(height / scale)},
+                       scratchDir, {}, toPointer[0], fromPointer[1]);
+    ::close(toPointer[0]);
+    ::close(fromPointer[1]);
+    pointerIn = toPointer[1];
+    pointerOut = fromPointer[0];
+    if (readLine(pointerOut, 10000) != "ready")
+        failed = "the compositor gave no virtual pointer";
+}
+
+WaylandSession::~WaylandSession() {
+    if (pointerIn >= 0)
+        ::close(pointerIn);
+    if (pointerOut >= 0)
+        ::close(pointerOut);
+    for (pid_t p : clients)
+        endProcess(p);
+    endProcess(pointerPid);
+    for (auto p = desktop.rbegin(); p != desktop.rend(); ++p)
+        endProcess(*p);
+    if (!scratchDir.empty()) {
+        std::error_code ignored;
+        fs::remove_all(scratchDir, ignored);
+    }
+}
+
+std::map<std::string, std::string> WaylandSession::environment() const {
+    std::map<std::string, std::string> env{
+        {"PATH", "/usr/local/bin:/usr/bin:/bin"},
+        {"HOME", home},
+        {"LANG", "C.UTF-8"},
+        {"XDG_RUNTIME_DIR", runtimeDir},
+        {"XDG_CONFIG_HOME", home + "/.config"},
+        {"XDG_DATA_HOME", home + "/.local/share"},
+        {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + runtimeDir + "/bus"},
+        // The Access backend of the screenshot portal is GTK's, used where the desktop names GNOME.
+        {"XDG_CURRENT_DESKTOP", "sway:GNOME"},
+        {"XDG_SESSION_TYPE", "wayland"},
+        // No accessibility bus: one less service for D-Bus to start on a loaded machine.
+        {"NO_AT_BRIDGE", "1"},
+        {"GTK_A11Y", "none"},
+        {"QT_ACCESSIBILITY", "0"},
+    };
+    if (!waylandDisplay.empty())
+        env["WAYLAND_DISPLAY"] = waylandDisplay;
+    if (!swaySocket.empty())
+        env["SWAYSOCK"] = swaySocket;
+    return env;
+}
+
+pid_t WaylandSession::spawn(const std::vector<std::string>& argv, const std::string& directory,
+                            const std::map<std::string, std::string>& extra, int stdinFd, int stdoutFd) {
+    std::map<std::string, std::string> env = environment();
+    for (const auto& [key, value] : extra)
+        env[key] = value;
+    std::vector<std::string> entries;
+    for (const auto& [key, value] : env)
+        entries.push_back(key + "=" + value);
+    pid_t pid = ::fork();
+    if (pid != 0)
+        return pid;
+    int devnull = ::open("/dev/null", O_RDWR);
+    ::dup2(stdinFd >= 0 ? stdinFd : devnull, 0);
+    ::dup2(stdoutFd >= 0 ? stdoutFd : devnull, 1);
+    ::dup2(devnull, 2);
+    for (int fd = 3; fd < 1024; ++fd)
+        ::close(fd);
+    if (::getuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0))
+        ::_exit(126);
+    if (::chdir(directory.c_str()) != 0)
+        ::_exit(126);
+    std::vector<char*> args, envp;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    for (const std::string& e : entries)
+        envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    ::execvpe(args[0], args.data(), envp.data());
+    ::_exit(127);
+}
+
+std::string WaylandSession::runnable(const std::string& program) {
+    std::string copy = scratchDir + "/" + fs::path(program).filename().string();
+    std::error_code failedCopy;
+    fs::copy_file(program, copy, fs::copy_options::overwrite_existing, failedCopy);
+    fs::permissions(copy, fs::perms(0755));
+    return copy;
+}
+
+void WaylandSession::own(const std::string& path) {
+    if (::getuid() != 0)
+        return;
+    if (::chown(path.c_str(), uid, gid) != 0)
+        return;
+    if (fs::is_directory(path))
+        for (const auto& entry : fs::recursive_directory_iterator(path))
+            [[maybe_unused]] int ignored = ::chown(entry.path().c_str(), uid, gid);
+}
+
+pid_t WaylandSession::start(const std::string& program, const std::vector<std::string>& arguments,
+                            const std::string& directory, const std::map<std::string, std::string>& environment) {
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    pid_t pid = spawn(argv, directory, environment, -1, -1);
+    if (pid > 0)
+        clients.push_back(pid);
+    return pid;
+}
+
+bool WaylandSession::alive(pid_t pid) {
+    int status;
+    return pid > 0 && ::waitpid(pid, &status, WNOHANG) == 0;
+}
+
+std::string WaylandSession::run(const std::string& commandLine, int* exitCode) {
+    int out[2];
+    if (::pipe(out) != 0)
+        return {};
+    pid_t pid = spawn({"/bin/sh", "-c", commandLine}, scratchDir, {}, -1, out[1]);
+    ::close(out[1]);
+    std::string text = readAll(out[0]);
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (exitCode)
+        *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return text;
+}
+
+QRect WaylandSession::windowRect(const std::string& appId, const std::string& title) {
+    QJsonDocument tree = QJsonDocument::fromJson(QByteArray::fromStdString(run("swaymsg -t get_tree")));
+    std::vector<QJsonObject> nodes;
+    collectNodes(tree.object(), nodes);
+    for (const QJsonObject& n : nodes) {
+        if (n.value(QLatin1String("app_id")).toString().toStdString() != appId)
+            continue;
+        if (!title.empty() && n.value(QLatin1String("name")).toString().toStdString() != title)
+            continue;
+        QJsonObject r = n.value(QLatin1String("rect")).toObject();
+        return QRect(r.value(QLatin1String("x")).toInt(), r.value(QLatin1String("y")).toInt(),
+                     r.value(QLatin1String("width")).toInt(), r.value(QLatin1String("height")).toInt());
+    }
+    return {};
+}
+
+std::string WaylandSession::windowTitle(const std::string& appId) {
+    QJsonDocument tree = QJsonDocument::fromJson(QByteArray::fromStdString(run("swaymsg -t get_tree")));
+    std::vector<QJsonObject> nodes;
+    collectNodes(tree.object(), nodes);
+    for (const QJsonObject& n : nodes)
+        if (n.value(QLatin1String("app_id")).toString().toStdString() == appId)
+            return n.value(QLatin1String("name")).toString().toStdString();
+    return {};
+}
+
+QImage WaylandSession::screenshot() {
+    std::string path = scratchDir + "/screen.png";
+    int exitCode = -1;
+    run("grim " + path, &exitCode);
+    QImage image(QString::fromStdString(path));
+    fs::remove(path);
+    if (exitCode != 0 || image.isNull())
+        return {};
+    image = image.convertToFormat(QImage::Format_RGB32);
+    if (scale == 1)
+        return image;
+    QImage logical(image.size() / scale, QImage::Format_RGB32);
+    for (int y = 0; y < logical.height(); ++y)
+        for (int x = 0; x < logical.width(); ++x)
+            logical.setPixel(x, y, image.pixel(x * scale, y * scale));
+    return logical;
+}
+
+bool WaylandSession::pointerCommand(const std::string& line) {
+    std::string command = line + "\n";
+    if (pointerIn < 0 || ::write(pointerIn, command.data(), command.size()) != ssize_t(command.size()))
+        return false;
+    return readLine(pointerOut, 5000) == "ok";
+}
+
+bool WaylandSession::pointerTo(QPoint at) {
+    return pointerCommand("move " + std::to_string(at.x()) + " " + std::to_string(at.y()));
+}
+
+bool WaylandSession::pointerButton(bool down) { return pointerCommand(down ? "press" : "release"); }

@@ -1,0 +1,70 @@
+// A headless Wayland desktop for tests of the real program: a session bus, sway on its headless
+// backend with the pixman renderer, pipewire, and the screenshot portal that D-Bus starts (its
+// wlroots backend, with the GTK one for Access), all run as an unprivileged user, since sway
+// refuses to run as root. Clients run on it as that user too.
+#pragma once
+
+#include <QImage>
+#include <QRect>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+class WaylandSession {
+public:
+    // Why the desktop cannot run on this machine (a tool missing), or empty.
+    static std::string missingTools();
+
+    // A screen of width x height device pixels at a whole `scale`: clients and every point and
+    // picture here are in its logical pixels.
+    explicit WaylandSession(int width = 1024, int height = 768, int scale = 1);
+    ~WaylandSession(); // ends every program started here, then the desktop
+    WaylandSession(const WaylandSession&) = delete;
+    WaylandSession& operator=(const WaylandSession&) = delete;
+
+    // Empty once the compositor and the screenshot portal run; otherwise what failed.
+    const std::string& failure() const { return failed; }
+    // A folder the session's user owns, for the test's files.
+    const std::string& scratch() const { return scratchDir; }
+    // A copy of `program` that the session's user may run.
+    std::string runnable(const std::string& program);
+    // Makes `path` (under scratch()) the session user's.
+    void own(const std::string& path);
+
+    // Starts `program` as a client of the desktop in `directory`, `environment` added.
+    pid_t start(const std::string& program, const std::vector<std::string>& arguments, const std::string& directory,
+                const std::map<std::string, std::string>& environment = {});
+    bool alive(pid_t pid);
+    // Runs a shell command line on the desktop; its standard output.
+    std::string run(const std::string& commandLine, int* exitCode = nullptr);
+
+    // The window of `appId` (title matching `title` when given) on the screen, empty if none.
+    QRect windowRect(const std::string& appId, const std::string& title = "");
+    std::string windowTitle(const std::string& appId);
+    QImage screenshot(); // grim's picture of the whole screen, one device pixel of each logical one
+
+    // The pointer, through a virtual pointer device: to (x, y) of the screen, left button down, up.
+    bool pointerTo(QPoint at);
+    bool pointerButton(bool down);
+    bool click(QPoint at) { return pointerTo(at) && pointerButton(true) && pointerButton(false); }
+
+private:
+    std::map<std::string, std::string> environment() const;
+    pid_t spawn(const std::vector<std::string>& argv, const std::string& directory,
+                const std::map<std::string, std::string>& extra, int stdinFd, int stdoutFd);
+    bool pointerCommand(const std::string& line);
+    void startDesktop(int width, int height);
+    int scale = 1;
+
+    uid_t uid = 0;
+    gid_t gid = 0;
+    std::string scratchDir, runtimeDir, home, waylandDisplay, swaySocket;
+    std::string failed;
+    std::vector<pid_t> desktop; // the bus, the compositor, pipewire: ended last to first
+    std::vector<pid_t> clients; // ended before the desktop
+    pid_t pointerPid = -1;
+    int pointerIn = -1, pointerOut = -1;
+};
