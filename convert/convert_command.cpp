@@ -4,7 +4,6 @@
 #include "convert_command.h"
 
 #include "color_table.h"
-#include "dos_drives.h"
 #include "icon_conversion.h"
 
 #include <atomic>
@@ -127,18 +126,6 @@ Options parseOptions(int argc, char** argv) {
     return o;
 }
 
-// The DOS path the writer is given for a host path: C: is the host's root.
-std::optional<std::string> dosPathOf(const fs::path& host) {
-    std::string dos = "C:";
-    for (const fs::path& part : fs::absolute(host).lexically_normal().relative_path()) {
-        std::string name = part.string();
-        if (name.find('\\') != std::string::npos)
-            return std::nullopt;
-        dos += '\\' + name;
-    }
-    return dos;
-}
-
 // The file a path names once links are followed, for telling whether two paths are one file.
 struct FileIdentity {
     fs::path canonical;
@@ -167,7 +154,6 @@ bool sameFile(const FileIdentity& a, const FileIdentity& b) {
 struct Job {
     std::string input;
     std::string output; // as the user will read it
-    std::string dosOutput;
     std::string refused; // why it is not converted at all, when not empty
 };
 
@@ -183,16 +169,7 @@ std::vector<Job> planJobs(const Options& o) {
         fs::path out = o.output.empty() ? fs::path(o.outDir) / fs::path(job.input).filename().replace_extension(".ico")
                                         : fs::path(o.output);
         job.output = out.string();
-        std::optional<std::string> dos = dosPathOf(out);
-        if (!dos) {
-            job.refused = "its icon " + job.output + " cannot be named on drive C: (a name holds \"\\\")";
-            jobs.push_back(job);
-            continue;
-        }
-        job.dosOutput = *dos;
-        // The writer replaces what the DOS path resolves to, names matched without regard to case.
-        std::string target = dos::hostPathOf(job.dosOutput.c_str());
-        FileIdentity written = identityOf(target.empty() ? out : fs::path(target));
+        FileIdentity written = identityOf(out);
         for (const FileIdentity& input : inputs)
             if (sameFile(written, input))
                 job.refused = "its icon " + job.output + " would replace an input; refused";
@@ -211,7 +188,7 @@ std::string convertJob(const Job& job, const IconKind& kind, IconWorkspace& ws) 
     PictureRead read = readPicture(job.input, 32, kind.height, kind.fit);
     if (!read.ok)
         return read.error;
-    if (!convertPicture(read.picture, kind, ws, job.dosOutput.c_str()))
+    if (!convertPicture(read.picture, kind, ws, job.output))
         return "cannot write " + job.output + " (" + std::strerror(errno) + "); any file there is left as it was";
     return {};
 }

@@ -4,15 +4,37 @@
 
 #include "color_table.h"
 #include "display_palette.h"
+#include "file_replacement.h"
+#include "host_files.h"
 #include "icon_writer.h"
 #include "picture_geometry.h"
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <vector>
 
 namespace {
+
+// By the host's name as the user gave it: a name the converter makes is looked up nowhere, so
+// a folder of thousands of new icons costs no search of the folder for each.
+bool writeIconFile(const std::string& path, const std::vector<BYTE>& bytes) {
+    if (bytes.empty()) {
+        errno = EINVAL;
+        return false;
+    }
+    host::FileReplacement replacement;
+    if (!replacement.begin(path))
+        return false;
+    if (host::writeFully(replacement.fd(), bytes.data(), bytes.size()) != bytes.size()) {
+        int why = errno;
+        replacement.abandon();
+        errno = why;
+        return false;
+    }
+    return replacement.commit();
+}
 
 constexpr COLORREF kWhite = 0x00FFFFFF;
 constexpr int kIconWidth = 32;
@@ -112,7 +134,7 @@ void setMaskBits(const std::vector<bool>& transparent, const ICONDIRENTRY& entry
 
 } // namespace
 
-bool convertPicture(const Picture& picture, const IconKind& kind, IconWorkspace& ws, const char* dosPath) {
+bool convertPicture(const Picture& picture, const IconKind& kind, IconWorkspace& ws, const std::string& path) {
     ws.iconDir = DecodeIconDir(std::span<const BYTE, kIconDirSize>(templateOf(kind), kIconDirSize));
     ws.iconEntry = DecodeIconEntry(std::span<const BYTE, kIconEntrySize>(templateOf(kind) + kIconDirSize, kIconEntrySize));
     const ICONDIRENTRY& entry = ws.iconEntry;
@@ -157,7 +179,7 @@ bool convertPicture(const Picture& picture, const IconKind& kind, IconWorkspace&
     DeleteDC(dc);
     if (kind.mask)
         setMaskBits(transparent, entry, ws.imageBits);
-    return WriteIconBits(dosPath, entry, ws);
+    return writeIconFile(path, IconFileBytes(entry, ws));
 }
 
 void releaseWorkspace(IconWorkspace& ws) {

@@ -16,8 +16,9 @@ struct IconKind {
 };
 
 // Converts `picture` in `workspace` (which it owns from then on: its working bitmap is replaced)
-// and writes the icon to `dosPath` through the atomic save. True when the file was written.
-bool convertPicture(const Picture& picture, const IconKind& kind, IconWorkspace& workspace, const char* dosPath);
+// and writes the icon's bytes, as a save makes them, to the host file `path` through the atomic
+// replace every save goes through. True when the file was written; errno says why not.
+bool convertPicture(const Picture& picture, const IconKind& kind, IconWorkspace& workspace, const std::string& path);
 
 // Frees what convertPicture left in `workspace`.
 void releaseWorkspace(IconWorkspace& workspace);

@@ -4,6 +4,12 @@
 #include "icon_format.h"
 #include "icon_workspace.h"
 
+#include <vector>
+
+// The file a save writes for `entry`: its template, then the image bits of `workspace` from the
+// XOR bits position. Empty for a colour count without a template.
+std::vector<BYTE> IconFileBytes(const ICONDIRENTRY& entry, const IconWorkspace& workspace);
+
 // Writes the template for `entry` and the image bits of `workspace` from the XOR bits position to
 // `path` through the atomic save; says nothing. True when the file was written completely; any
 // previous file is otherwise left as it was.

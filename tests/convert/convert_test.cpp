@@ -177,12 +177,16 @@ TEST_F(ConvertCommand, AnOutputOverAnInputIsRefused) {
     std::string in = savePicture(folder, "p.png", gradient(20, 20));
     Bytes before = folder.read("p.png");
     std::filesystem::create_symlink(in, at("link.ico"));
-    for (const std::string& out : {in, at("link.ico"), at("P.PNG")}) {
+    for (const std::string& out : {in, at("link.ico")}) {
         Outcome run = convert({in, "-o", out});
         EXPECT_EQ(run.exitCode, 1) << out;
         EXPECT_NE(run.errors.find("would replace an input"), std::string::npos) << run.errors;
         EXPECT_EQ(folder.read("p.png"), before) << out;
     }
+    // A name that differs only in case is another file on Linux: it is written, the input kept.
+    EXPECT_EQ(convert({in, "-o", at("P.PNG")}).exitCode, 0);
+    EXPECT_EQ(folder.read("p.png"), before);
+    EXPECT_EQ(folder.read("P.PNG").size(), 766u);
     // Two inputs named alike in one folder would give one icon: the second is refused.
     std::filesystem::create_directory(at("sub"));
     std::string other = savePicture(folder, "sub/p.png", gradient(10, 10));
