@@ -130,6 +130,26 @@ TEST_F(BrowserOnX, DeleteMovesTheSelectedFileToTheTrash) {
     }));
 }
 
+// A name that is not UTF-8 ("latin\xE9.ico") and the name it would become if it were read as
+// UTF-8 and written back: two entries, each showing and deleting its own file.
+TEST_F(BrowserOnX, ANameThatIsNotUtf8ShowsAndDeletesItsOwnFile) {
+    const std::string latin = folder.host + "/latin\xE9.ico", replaced = folder.host + "/latin\xEF\xBF\xBD.ico";
+    folder.write("latin\xE9.ico", makeIcon(16, 32, 32, iconPattern(3)));
+    folder.write("latin\xEF\xBF\xBD.ico", makeIcon(2, 32, 16, std::vector<int>(32 * 16, 1)));
+    click(5, 13, 40, 10); // the mask edit: list the two alone
+    x.run("xdotool key ctrl+a type 'latin*.ico'");
+    x.run("xdotool key Return");
+    click(3, 57, 20, 8); // the first entry: "latin\xE9.ico", as E9 sorts before EF
+    ASSERT_TRUE(captionBecomes("Glyphwell - 16 Colors : 32 X 32")) << x.windowName(browser.window);
+    x.run("xdotool key Down");
+    ASSERT_TRUE(captionBecomes("Glyphwell - 2 Colors : 32 X 16")) << "the other entry shows the other file";
+    x.run("xdotool key Up");
+    ASSERT_TRUE(captionBecomes("Glyphwell - 16 Colors : 32 X 32"));
+    click(163, 60, 33, 11); // Delete
+    EXPECT_TRUE(waitUntil([&] { return !fs::exists(latin); })) << "the selected file is gone";
+    EXPECT_TRUE(fs::exists(replaced)) << "the other file is left alone";
+}
+
 TEST_F(BrowserOnX, EnterWithAMaskRefillsTheLists) {
     click(5, 13, 40, 10); // into the mask edit
     x.run("xdotool key ctrl+a type '*.icn'");
