@@ -163,7 +163,7 @@ int main(int argc, char** argv) {
         double a = reporter.seconds[ours], b = reporter.seconds[peer];
         return a > 0 && b > 0 ? a / b : 0.0;
     };
-    std::printf("next icon shown: browser %.1f us, QImageReader and QLabel %.1f us: ratio %.2f (goal: at most 1.0)\n",
+    std::printf("next icon shown: browser %.1f us, QImageReader and QLabel %.1f us: ratio %.2f (goal: at most 0.5)\n",
                 reporter.seconds["NextIconShownByTheBrowser"] * 1e6, reporter.seconds["NextIconShownByQt"] * 1e6,
                 ratio("NextIconShownByTheBrowser", "NextIconShownByQt"));
     std::printf("lists of %d files: browser %.0f ms, ls -1 %.0f ms: ratio %.2f (goal: at most 1.5)\n", kListed,
