@@ -59,19 +59,6 @@ pid_t startProgram(const std::string& program, const std::vector<std::string>& a
     return pid;
 }
 
-void endProgram(pid_t pid) {
-    if (pid <= 0)
-        return;
-    ::kill(pid, SIGTERM);
-    for (int i = 0; i < 200; ++i) {
-        if (::waitpid(pid, nullptr, WNOHANG) == pid)
-            return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-}
-
 long memoryKiB(pid_t pid, const std::string& field) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line, key = field + ":";
@@ -80,16 +67,6 @@ long memoryKiB(pid_t pid, const std::string& field) {
             return std::atol(line.c_str() + key.size());
     return -1;
 }
-
-double percentileOf(std::vector<double> values, double fraction) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    std::size_t at = std::min(values.size() - 1, std::size_t(fraction * double(values.size())));
-    return values[at];
-}
-
-double medianOf(std::vector<double> values) { return percentileOf(std::move(values), 0.5); }
 
 ScreenBench::ScreenBench(int icons) : screen(server.display()) {
     if (!server.running() || !screen.connected())

@@ -2,6 +2,7 @@
 // display and ended again, and what they hold.
 #pragma once
 
+#include "figures.h"
 #include "icon_fixtures.h"
 #include "x_screen.h"
 #include "xvfb_session.h"
@@ -23,13 +24,9 @@ inline int stripeOf(int i, int x) { return (x + i) % kStripes; }
 // Starts `program` in `directory` on `display` (through xcb), with `environment` added.
 pid_t startProgram(const std::string& program, const std::vector<std::string>& arguments, const std::string& directory,
                    const std::string& display, const std::map<std::string, std::string>& environment);
-// Asks it to end, and waits until it has.
-void endProgram(pid_t pid);
 // A figure of its memory in KiB from /proc/PID/status ("VmRSS", "RssAnon"), or -1.
 long memoryKiB(pid_t pid, const std::string& field);
 
-double medianOf(std::vector<double> values);
-double percentileOf(std::vector<double> values, double fraction);
 
 // What the benchmarks on the screen run in: a folder of `icons` striped icons, a profile folder of
 // their own, and Xvfb with its bare screen painted kBareScreen.

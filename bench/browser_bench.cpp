@@ -9,6 +9,7 @@
 #include "icon_fixtures.h"
 #include "navigation.h"
 #include "qt_backend.h"
+#include "ratio_reporter.h"
 
 #include <QApplication>
 #include <QImageReader>
@@ -117,21 +118,7 @@ BENCHMARK(NextIconShownByQt);
 BENCHMARK(ListsFilledByTheBrowser)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(ListedByLs)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration ? !seconds.count(run.run_name.function_name)
-                                                  : run.aggregate_name == "median")
-                seconds[run.run_name.function_name] = run.real_accumulated_time / double(run.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
-BOOL benchDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    return BLD_VIEWICONSDLGPROC(dialog, message, wParam, lParam);
-}
 
 } // namespace
 
@@ -155,7 +142,7 @@ int main(int argc, char** argv) {
         benchmark::RunSpecifiedBenchmarks(&reporter);
         EndDialog(browser, 0);
     });
-    DialogBox(nullptr, "FselInput", nullptr, benchDialog);
+    DialogBox(nullptr, "FselInput", nullptr, BLD_VIEWICONSDLGPROC);
     FreeButtonFaces();
     fs::current_path(start);
 

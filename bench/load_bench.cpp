@@ -6,6 +6,7 @@
 #include "bitmap_buttons.h"
 #include "browser_dialog.h"
 #include "dos_drives.h"
+#include "figures.h"
 #include "icon_fixtures.h"
 #include "navigation.h"
 #include "qt_backend.h"
@@ -44,10 +45,7 @@ struct Spread {
     double median, p99; // microseconds
 };
 
-Spread spreadOf(std::vector<double> us) {
-    std::sort(us.begin(), us.end());
-    return {us[us.size() / 2], us[std::min(us.size() - 1, us.size() * 99 / 100)]};
-}
+Spread spreadOf(const std::vector<double>& us) { return {medianOf(us), percentileOf(us, 0.99)}; }
 
 double timed(const std::function<void()>& step) {
     Clock::time_point start = Clock::now();
@@ -172,9 +170,6 @@ void listPlainFiles(HWND browser, const TempFolder& folder) {
     printFootprint("listing", before, after);
 }
 
-BOOL benchDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    return BLD_VIEWICONSDLGPROC(dialog, message, wParam, lParam);
-}
 
 } // namespace
 
@@ -196,7 +191,7 @@ int main(int argc, char** argv) {
         listPlainFiles(browser, plain);
         EndDialog(browser, 0);
     });
-    DialogBox(nullptr, "FselInput", nullptr, benchDialog);
+    DialogBox(nullptr, "FselInput", nullptr, BLD_VIEWICONSDLGPROC);
     FreeButtonFaces();
     fs::current_path(start);
     return 0;

@@ -4,6 +4,7 @@
 #include "icon_fixtures.h"
 #include "icon_loader.h"
 #include "icon_workspace.h"
+#include "ratio_reporter.h"
 #include "recording_windows.h"
 
 #include <QCoreApplication>
@@ -61,20 +62,6 @@ void QImageReaderDecodesIco(benchmark::State& state) {
 }
 BENCHMARK(QImageReaderDecodesIco);
 
-// Collects each benchmark's time per iteration, so the ratio can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> nanoseconds;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        // The median of the repetitions where there are several, else the one run.
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration ? !nanoseconds.count(run.run_name.function_name)
-                                                  : run.aggregate_name == "median")
-                nanoseconds[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -82,8 +69,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    double ours = reporter.nanoseconds["LoadIconFileIntoWorkingBitmap"];
-    double qt = reporter.nanoseconds["QImageReaderDecodesIco"];
+    double ours = reporter.seconds["LoadIconFileIntoWorkingBitmap"] * 1e9;
+    double qt = reporter.seconds["QImageReaderDecodesIco"] * 1e9;
     if (ours > 0 && qt > 0)
         std::printf("load+render %.0f ns, QImageReader %.0f ns: Glyphwell is %.2f times as fast (goal: at least 5)\n",
                     ours, qt, qt / ours);

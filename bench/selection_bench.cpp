@@ -80,14 +80,14 @@ Selections select(ScreenBench& bench, const std::string& program, int firstEntry
         while (!shows(screen, icon, step))
             if (std::chrono::steady_clock::now() - begin > std::chrono::seconds(5)) {
                 std::fprintf(stderr, "%s: icon %d did not show\n", program.c_str(), step);
-                endProgram(pid);
+                endProcess(pid);
                 return result;
             }
         result.milliseconds.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
     }
     result.complete = icon.left >= 0;
-    endProgram(pid);
+    endProcess(pid);
     return result;
 }
 

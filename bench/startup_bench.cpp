@@ -31,7 +31,7 @@ Start startOnce(ScreenBench& bench, const std::string& program) {
         result.residentKiB = memoryKiB(pid, "VmRSS");
         result.anonymousKiB = memoryKiB(pid, "RssAnon");
     }
-    endProgram(pid);
+    endProcess(pid);
     return result;
 }
 

@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QPainter>
-#include <QProxyStyle>
 #include <QScreen>
 #include <QStyleFactory>
 
@@ -30,18 +29,6 @@ int unitsY(int units) { return dialogUnitsToPixelsY(units, screenScale()); }
 // Pictures grow by whole factors only, so each pixel stays an exact block.
 int pictureScale() { return std::max(1, int(std::lround(screenScale()))); }
 
-// Fusion without the theme's icons on message box buttons.
-class Windows30Style : public QProxyStyle {
-public:
-    Windows30Style() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returnData) const override {
-        if (hint == SH_DialogButtonBox_ButtonsHaveIcons)
-            return 0;
-        return QProxyStyle::styleHint(hint, option, widget, returnData);
-    }
-};
-
 // A dotted rectangle around a label while its control has the focus.
 void drawFocusRect(QPainter& p, const QRect& r) {
     p.setPen(QPen(Qt::black, 1, Qt::DotLine));
@@ -52,7 +39,8 @@ void drawFocusRect(QPainter& p, const QRect& r) {
 } // namespace
 
 void useWindows30Look() {
-    QApplication::setStyle(new Windows30Style);
+    // Fusion, the same on every desktop, for what Qt still draws itself (scroll bars, the menu).
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     // Every widget is given the dialog font; as the application's too, a widget never lays out
     // its text in the desktop's font first, and that font is never loaded.
     QApplication::setFont(dialogFont());

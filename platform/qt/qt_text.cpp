@@ -53,6 +53,16 @@ std::vector<ShownPiece> piecesOf(const std::string& text) {
 } // namespace
 
 QString fromAnsi(const std::string& text) {
+    // Nearly every text is ASCII, or else valid UTF-8: only a byte that is neither needs pieces.
+    std::size_t i = 0;
+    while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80)
+        ++i;
+    if (i == text.size())
+        return QString::fromLatin1(text.data(), qsizetype(text.size()));
+    for (std::size_t n; i < text.size() && (n = sequenceAt(text, i)) != 0;)
+        i += n;
+    if (i == text.size())
+        return QString::fromUtf8(text.data(), qsizetype(text.size()));
     QString out;
     for (const ShownPiece& p : piecesOf(text))
         out += p.shown;

@@ -238,11 +238,7 @@ public:
         if ((role != Qt::DisplayRole && role != Qt::EditRole) || index.row() < 0 || index.row() >= rows ||
             std::size_t(index.row()) >= window->items.size())
             return {};
-        const std::string& entry = window->items[std::size_t(index.row())];
-        // Plain ASCII, nearly every name, shows as its bytes: only the rest needs fromAnsi's escapes.
-        if (std::all_of(entry.begin(), entry.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-            return QString::fromLatin1(entry.data(), qsizetype(entry.size()));
-        return fromAnsi(entry);
+        return fromAnsi(window->items[std::size_t(index.row())]);
     }
 
 private:

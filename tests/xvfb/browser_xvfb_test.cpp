@@ -103,7 +103,7 @@ TEST_F(BrowserOnX, TheDesktopShowsTheProgramsIcon) {
     ASSERT_NE(icon.find("Icon (32 x 32)"), std::string::npos) << icon.substr(0, 200);
 }
 
-// The trash of the freedesktop specification, in the data home of the test's own.
+// The desktop's trash (files/ and info/ under Trash), in the data home of the test's own.
 std::string readWhole(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});

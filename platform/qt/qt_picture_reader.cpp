@@ -1,4 +1,4 @@
-// The one file of the converter that sees Qt: decoding by QImageReader, SVG drawn by QSvgRenderer.
+// Reading a picture file of any format Qt reads, SVG included, into straight ARGB pixels.
 #include "picture_reader.h"
 
 #include "picture_geometry.h"
