@@ -30,14 +30,19 @@
                     SetPixel(memoryDC, x0 + 7 - n, row, ColorTable[(b >> n) & 1 ? 15 : 0]);
             }
     } else if (entry.bColorCount == 8 || entry.bColorCount == 16) {
-        const bool remap = entry.bColorCount == 8;
-        for (int row = height - 1; row >= 0; --row)
-            for (int x0 = 0; x0 < width; x0 += 2) {
-                BYTE b = nextByte();
-                BYTE left = b >> 4, right = b & 0x0F;
-                SetPixel(memoryDC, x0, row, ColorTable[remap ? EightColorRemap(left) : left]);
-                SetPixel(memoryDC, x0 + 1, row, ColorTable[remap ? EightColorRemap(right) : right]);
-            }
+        // Two pixels a byte; the colour of a nibble is chosen once for the whole image.
+        auto drawNibbles = [&](auto colorOf) {
+            for (int row = height - 1; row >= 0; --row)
+                for (int x0 = 0; x0 < width; x0 += 2) {
+                    BYTE b = nextByte();
+                    SetPixel(memoryDC, x0, row, colorOf(b >> 4));
+                    SetPixel(memoryDC, x0 + 1, row, colorOf(b & 0x0F));
+                }
+        };
+        if (entry.bColorCount == 8)
+            drawNibbles([](int index) { return ColorTable[EightColorRemap(BYTE(index))]; });
+        else
+            drawNibbles([](int index) { return ColorTable[index]; });
     }
 
     SetMapMode(memoryDC, GetMapMode(targetDC));

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,11 +22,39 @@
 
 namespace {
 
+constexpr std::size_t kReadBuffer = 4096;
+
+// One read of up to `count` bytes; for a regular file a short read is its end.
+ssize_t preadOnce(int fd, char* out, std::size_t count, off_t at) {
+    while (true) {
+        ssize_t got = ::pread(fd, out, count, at);
+        if (got >= 0 || errno != EINTR)
+            return got;
+    }
+}
+
+// Bytes of a file as one read left them. Not cleared when made: the read writes what it holds.
+struct ReadBuffer {
+    std::unique_ptr<char[]> bytes;
+    std::size_t held = 0;
+
+    std::size_t size() const { return held; }
+    const char* data() const { return bytes.get(); }
+    // Up to kReadBuffer bytes from `at`: what pread returned.
+    ssize_t fill(int fd, off_t at) {
+        if (!bytes)
+            bytes = std::make_unique_for_overwrite<char[]>(kReadBuffer);
+        ssize_t got = preadOnce(fd, bytes.get(), kReadBuffer, at);
+        held = got > 0 ? std::size_t(got) : 0;
+        return got;
+    }
+};
+
 struct OpenFile {
     int fd = -1;
     // A file opened for reading is read through a buffer of its first bytes, as the runtime's
     // streams do: an icon's header, entry and image then take one read.
-    std::vector<char> buffer;
+    ReadBuffer buffer;
     off_t bufferStart = 0;
     off_t position = 0;
     off_t size = 0;
@@ -44,18 +73,7 @@ OpenFile* fileOf(int handle) {
     return &openFiles[index];
 }
 
-constexpr std::size_t kReadBuffer = 4096;
-
 dos::TrashHandler trashHandler = nullptr;
-
-// One read of up to `count` bytes; for a regular file a short read is its end.
-ssize_t preadOnce(int fd, char* out, std::size_t count, off_t at) {
-    while (true) {
-        ssize_t got = ::pread(fd, out, count, at);
-        if (got >= 0 || errno != EINTR)
-            return got;
-    }
-}
 
 // Reads until `count` bytes or the end: `readAt(done)` reads the part after `done` bytes.
 template <class ReadMore>
@@ -99,9 +117,7 @@ int readBuffered(OpenFile& file, char* out, unsigned count) {
         }
         if (file.bufferStart == 0 && file.buffer.size() < kReadBuffer && file.position >= off_t(file.buffer.size()))
             break; // the whole file is in the buffer already: this is its end
-        file.buffer.resize(kReadBuffer);
-        ssize_t got = preadOnce(file.fd, file.buffer.data(), kReadBuffer, file.position);
-        file.buffer.resize(got > 0 ? std::size_t(got) : 0);
+        ssize_t got = file.buffer.fill(file.fd, file.position);
         file.bufferStart = file.position;
         if (got <= 0)
             return got < 0 && !done ? -1 : int(done);
@@ -135,13 +151,10 @@ bool openForReading(const char* path, OpenFile& file) {
         return false;
     // The first read fills the buffer at once; it also turns away what is no file: a folder
     // (EISDIR) or a FIFO (ESPIPE).
-    file.buffer.resize(kReadBuffer);
-    ssize_t got = preadOnce(file.fd, file.buffer.data(), kReadBuffer, 0);
-    if (got < 0) {
+    if (file.buffer.fill(file.fd, 0) < 0) {
         ::close(file.fd);
         return false;
     }
-    file.buffer.resize(std::size_t(got));
     file.size = -1; // known only when a seek from the end asks for it
     return true;
 }

@@ -25,6 +25,11 @@ struct GdiDc {
     HBRUSH brush = nullptr;       // null: the stock white brush
     int mapMode = MM_TEXT;
     POINT brushOrigin{0, 0}; // kept for SetBrushOrg; solid brushes look the same from any origin
+    // A memory DC holding a bitmap of the display: its pixels, which nothing shows and nothing
+    // resizes while it is selected, so SetPixel stores into them without going through the surface.
+    // Sizes of another type than the pixels, so that a store of one cannot alias them.
+    COLORREF* bits = nullptr;
+    std::size_t bitsWidth = 0, bitsHeight = 0;
 };
 
 namespace {
@@ -55,16 +60,54 @@ void normalise(int corner, int extent, int& start, int& length) {
     length = extent < 0 ? -extent : extent;
 }
 
+// A rectangle of device pixels clipped to the surface: columns [x0, x1), rows [y0, y1).
+struct DeviceSpan {
+    int x0, x1, y0, y1;
+    bool empty() const { return x0 >= x1 || y0 >= y1; }
+};
+
+DeviceSpan clipToSurface(HDC dc, int left, int top, int right, int bottom) {
+    const Surface* s = dc->surface;
+    return {std::max(left + dc->originX, 0), std::min(right + dc->originX, s->width),
+            std::max(top + dc->originY, 0), std::min(bottom + dc->originY, s->height)};
+}
+
+COLORREF* rowOf(Surface& s, int y) { return s.pixels.data() + std::size_t(y) * std::size_t(s.width); }
+
 void fillDeviceRect(HDC dc, int left, int top, int right, int bottom, COLORREF color) {
-    Surface* s = dc->surface;
-    int x0 = std::max(left + dc->originX, 0), x1 = std::min(right + dc->originX, s->width);
-    int y0 = std::max(top + dc->originY, 0), y1 = std::min(bottom + dc->originY, s->height);
-    if (x0 >= x1)
+    DeviceSpan span = clipToSurface(dc, left, top, right, bottom);
+    if (span.empty())
         return;
-    color = storedColor(*s, color);
-    for (int y = y0; y < y1; ++y) {
-        COLORREF* row = s->pixels.data() + std::size_t(y) * std::size_t(s->width);
-        std::fill(row + x0, row + x1, color);
+    Surface& s = *dc->surface;
+    color = storedColor(s, color);
+    for (int y = span.y0; y < span.y1; ++y)
+        fillPixels(rowOf(s, y) + span.x0, std::size_t(span.x1 - span.x0), color);
+}
+
+// A one-pixel black frame on the inside edge of [left, right) x [top, bottom) with `inside` within,
+// drawn a row at a time: each pixel is written once.
+void frameDeviceRect(HDC dc, int left, int top, int right, int bottom, COLORREF inside) {
+    DeviceSpan span = clipToSurface(dc, left, top, right, bottom);
+    if (span.empty())
+        return;
+    Surface& s = *dc->surface;
+    inside = storedColor(s, inside);
+    const int frameLeft = left + dc->originX, frameRight = right - 1 + dc->originX;
+    const int frameTop = top + dc->originY, frameBottom = bottom - 1 + dc->originY;
+    // The columns of the inside that lie on the surface.
+    const int in0 = std::max(span.x0, frameLeft + 1), in1 = std::min(span.x1, frameRight);
+    for (int y = span.y0; y < span.y1; ++y) {
+        COLORREF* row = rowOf(s, y);
+        if (y == frameTop || y == frameBottom) {
+            fillPixels(row + span.x0, std::size_t(span.x1 - span.x0), kBlack);
+            continue;
+        }
+        if (frameLeft >= span.x0)
+            row[frameLeft] = kBlack;
+        if (in0 < in1)
+            fillPixels(row + in0, std::size_t(in1 - in0), inside);
+        if (frameRight < span.x1)
+            row[frameRight] = kBlack;
     }
 }
 
@@ -78,10 +121,10 @@ void copyRows(const Surface& s, int sx, int sy, Surface& d, int dx, int dy, int 
         COLORREF* out = d.pixels.data() + std::size_t(dy + j) * std::size_t(d.width) + std::size_t(dx + i0);
         int fy = sy + j;
         if (fy < 0 || fy >= s.height) {
-            std::fill(out, out + (i1 - i0), kBlack);
+            fillPixels(out, std::size_t(i1 - i0), kBlack);
             continue;
         }
-        std::fill(out, out + (k0 - i0), kBlack);
+        fillPixels(out, std::size_t(k0 - i0), kBlack);
         if (k1 > k0) {
             const COLORREF* in = s.pixels.data() + std::size_t(fy) * std::size_t(s.width) + std::size_t(sx + k0);
             if (needsMapping(s, d))
@@ -89,7 +132,7 @@ void copyRows(const Surface& s, int sx, int sy, Surface& d, int dx, int dy, int 
             else
                 std::copy(in, in + (k1 - k0), out + (k0 - i0));
         }
-        std::fill(out + (k1 - i0), out + (i1 - i0), kBlack);
+        fillPixels(out + (k1 - i0), std::size_t(i1 - k1), kBlack);
     }
 }
 
@@ -186,7 +229,12 @@ HBITMAP SelectObject(HDC dc, HBITMAP bitmap) {
         --previous->selectedInto;
     dc->bitmap = bitmap;
     ++bitmap->selectedInto;
-    dc->surface = &bitmap->surface;
+    Surface& s = bitmap->surface;
+    dc->surface = &s;
+    const bool plain = !s.trueColor && !s.changed;
+    dc->bits = plain ? s.pixels.data() : nullptr;
+    dc->bitsWidth = plain ? std::size_t(s.width) : 0;
+    dc->bitsHeight = plain ? std::size_t(s.height) : 0;
     // The 1 x 1 default bitmap has no handle of its own here.
     return previous;
 }
@@ -273,15 +321,21 @@ namespace {
 } // namespace
 
 COLORREF SetPixel(HDC dc, int x, int y, COLORREF color) {
-    // The hot path of every icon drawn: the handle and bounds checks, one look-up, one store.
-    if (!dc || !dc->surface)
+    if (!dc)
+        return CLR_INVALID;
+    // The hot path of every icon drawn: a bitmap's bounds (none without one), one look-up, one store.
+    color &= kColorBits;
+    if (std::size_t(unsigned(x)) < dc->bitsWidth && std::size_t(unsigned(y)) < dc->bitsHeight && isDisplayColor(color)) [[likely]] {
+        dc->bits[std::size_t(unsigned(y)) * dc->bitsWidth + unsigned(x)] = color;
+        return color;
+    }
+    if (!dc->surface)
         return CLR_INVALID;
     Surface& s = *dc->surface;
     unsigned px = unsigned(x + dc->originX), py = unsigned(y + dc->originY);
     if (px >= unsigned(s.width) || py >= unsigned(s.height))
         return CLR_INVALID;
     std::size_t at = std::size_t(py) * unsigned(s.width) + px;
-    color &= kColorBits;
     if ((!s.trueColor && !isDisplayColor(color)) || s.changed) [[unlikely]]
         return storePixel(s, at, color);
     s.pixels[at] = color;
@@ -308,12 +362,7 @@ BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
     if (right - left < 1 || bottom - top < 1)
         return TRUE;
     // Pen outline on the rectangle's inside edge, brush inside; right and bottom are excluded.
-    COLORREF inside = dc->brush ? dc->brush->color : kWhite;
-    fillDeviceRect(dc, left, top, right, top + 1, kBlack);
-    fillDeviceRect(dc, left, bottom - 1, right, bottom, kBlack);
-    fillDeviceRect(dc, left, top + 1, left + 1, bottom - 1, kBlack);
-    fillDeviceRect(dc, right - 1, top + 1, right, bottom - 1, kBlack);
-    fillDeviceRect(dc, left + 1, top + 1, right - 1, bottom - 1, inside);
+    frameDeviceRect(dc, left, top, right, bottom, dc->brush ? dc->brush->color : kWhite);
     notifyChanged(dc->surface);
     return TRUE;
 }

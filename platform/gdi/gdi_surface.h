@@ -4,9 +4,20 @@
 
 #include "windows.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
+
+// Writes `color` into `count` pixels from `out`. Eight at a time, so that the compiler stores
+// them as whole vectors without a cost model that would keep a fill of unknown length scalar.
+inline void fillPixels(COLORREF* out, std::size_t count, COLORREF color) {
+    for (; count >= 8; count -= 8, out += 8)
+        for (int k = 0; k < 8; ++k)
+            out[k] = color;
+    for (std::size_t k = 0; k < count; ++k)
+        out[k] = color;
+}
 
 // A width x height array of COLORREF, top row first.
 struct Surface {
@@ -24,8 +35,10 @@ struct Surface {
     void resize(int w, int h, COLORREF fill = 0) {
         width = w > 0 ? w : 0;
         height = h > 0 ? h : 0;
-        pixels.assign(std::size_t(width) * std::size_t(height), fill);
+        pixels.resize(std::size_t(width) * std::size_t(height));
+        fillPixels(pixels.data(), pixels.size(), fill);
     }
+    void fill(COLORREF color) { fillPixels(pixels.data(), pixels.size(), color); }
     bool contains(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
     COLORREF& at(int x, int y) { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
     COLORREF at(int x, int y) const { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }

@@ -135,7 +135,7 @@ void UpdateWindow(HWND window) {
     // are when the handler returns: painting it now would only show the empty state for a moment.
     if (window->kind == ControlKind::Icon && !window->isDialog) {
         if (window->pendingErase)
-            std::fill(window->surface.pixels.begin(), window->surface.pixels.end(), kWhite);
+            window->surface.fill(kWhite);
         window->pendingErase = false;
         windowBackend().update(window);
         return;

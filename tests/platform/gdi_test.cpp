@@ -166,22 +166,43 @@ TEST(GdiPixels, NewBitmapIsBlackAndReportsItsSize) {
     EXPECT_EQ(GetMapMode(c.dc), MM_TEXT);
 }
 
-TEST(GdiRectangle, DefaultPenOutlinesAndDefaultBrushFillsExcludingRightAndBottom) {
+struct RectangleCase {
+    const char* name;
+    RECT rect;
+    const char* expected[5]; // B: the pen, W: the brush, .: as it was
+};
+
+// A 6 x 5 true-colour bitmap, every pixel first a colour of its own.
+const RectangleCase kRectangles[] = {
+    {"Inside", {0, 0, 5, 4}, {"BBBBB.", "BWWWB.", "BWWWB.", "BBBBB.", "......"}},
+    {"OverTheTopLeft", {-1, -1, 3, 3}, {"WWB...", "WWB...", "BBB...", "......", "......"}},
+    {"OverTheBottomRight", {3, 2, 8, 9}, {"......", "......", "...BBB", "...BWW", "...BWW"}},
+    {"OneColumn", {1, 0, 2, 4}, {".B....", ".B....", ".B....", ".B....", "......"}},
+    {"OneRow", {0, 4, 6, 5}, {"......", "......", "......", "......", "BBBBBB"}},
+    {"TwoRows", {1, 1, 4, 3}, {"......", ".BBB..", ".BBB..", "......", "......"}},
+};
+
+class GdiRectangle : public testing::TestWithParam<RectangleCase> {};
+
+TEST_P(GdiRectangle, PenOutlinesTheInsideEdgeAndTheBrushFillsExcludingRightAndBottom) {
+    const RectangleCase& t = GetParam();
     Canvas c(6, 5, Kind::TrueColor);
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 6; ++x)
             SetPixel(c.dc, x, y, 0x00123456);
-    Rectangle(c.dc, 0, 0, 5, 4);
-    const char* expected[] = {"BBBBB.", "BWWWB.", "BWWWB.", "BBBBB.", "......"};
+    Rectangle(c.dc, t.rect.left, t.rect.top, t.rect.right, t.rect.bottom);
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 6; ++x) {
-            char e = expected[y][x];
+            char e = t.expected[y][x];
             COLORREF want = e == 'B' ? 0u : e == 'W' ? 0x00FFFFFFu : 0x00123456u;
             EXPECT_EQ(GetPixel(c.dc, x, y), want) << x << "," << y;
         }
 }
 
-TEST(GdiRectangle, SelectedBrushFillsAndFillRectUsesItsOwn) {
+INSTANTIATE_TEST_SUITE_P(Rectangles, GdiRectangle, testing::ValuesIn(kRectangles),
+                         [](const testing::TestParamInfo<RectangleCase>& i) { return std::string(i.param.name); });
+
+TEST(GdiBrush, SelectedBrushFillsAndFillRectUsesItsOwn) {
     Canvas c(4, 4);
     HBRUSH red = CreateSolidBrush(0x000000FF);
     SelectObject(c.dc, red);
