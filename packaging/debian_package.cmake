@@ -16,10 +16,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${GLYPHWELL_HOMEPAGE}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT) # glyphwell_1.0_amd64.deb
-# The libraries the program links, as dpkg-shlibdeps finds them, and the Qt platform plugins it
-# loads at run time, which no linker sees: X11 (xcb, in qt6-qpa-plugins) and Wayland.
+# The libraries the program links, as dpkg-shlibdeps finds them, and what it loads at run time,
+# which no linker sees: the X11 (xcb, in qt6-qpa-plugins) and Wayland plugins, and SVG drawings.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-wayland")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-wayland, libqt6svg6")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)

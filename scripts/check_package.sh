@@ -32,7 +32,7 @@ cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
 # plugins it loads at run time, which no linker sees.
 depends=$(dpkg-deb -f "$deb" Depends)
 names=$(sed 's/ ([^)]*)//g; s/, /\n/g' <<<"$depends")
-for needed in qt6-qpa-plugins qt6-wayland libqt6widgets6 libqt6gui6 libqt6core6 libxcb1 libstdc++6 libc6; do
+for needed in qt6-qpa-plugins qt6-wayland libqt6svg6 libqt6widgets6 libqt6gui6 libqt6core6 libxcb1 libstdc++6 libc6; do
   grep -qxF "$needed" <<<"$names" || fail "Depends lacks $needed: $depends"
 done
 for field in Maintainer Section Description; do

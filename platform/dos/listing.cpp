@@ -6,12 +6,14 @@
 #include "ascii_case.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <dirent.h>
+#include <time.h>
 #include <sys/stat.h>
 
 namespace {
@@ -49,14 +51,89 @@ void splitExtension(std::string_view text, std::string_view& base, std::string_v
     extension = (dot == std::string_view::npos) ? std::string_view() : text.substr(dot + 1);
 }
 
+// What identifies a folder's contents: a change to its entries moves its modification and change
+// times, to the clock's time of the change.
+struct FolderState {
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified{}, changed{};
+    timespec seen{}; // when it was looked at
+
+    bool operator==(const FolderState& o) const {
+        return device == o.device && inode == o.inode && same(modified, o.modified) && same(changed, o.changed);
+    }
+    // Unchanged for longer than a file system's clock step (FAT's is two seconds): a change after
+    // now gets times of its own, so one that stays the same says the entries are as read.
+    bool settled() const {
+        constexpr long kStepSeconds = 3;
+        return modified.tv_sec + kStepSeconds < seen.tv_sec && changed.tv_sec + kStepSeconds < seen.tv_sec;
+    }
+    static bool same(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+};
+
+bool stateOf(const std::string& folder, FolderState& state) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || ::clock_gettime(CLOCK_REALTIME, &state.seen) != 0)
+        return false;
+    state.device = st.st_dev;
+    state.inode = st.st_ino;
+    state.modified = st.st_mtim;
+    state.changed = st.st_ctim;
+    return true;
+}
+
+// A folder's entries as one read found them, for a listing that follows at once: the file and
+// the folder lists of one refresh then read the folder once. Held compactly and given up on use.
+struct Snapshot {
+    std::string folder;
+    FolderState state;
+    std::chrono::steady_clock::time_point taken;
+    std::string names; // each name followed by a zero byte
+    std::vector<bool> directories;
+
+    void add(std::string_view name, bool isDirectory) {
+        names.append(name);
+        names.push_back('\0');
+        directories.push_back(isDirectory);
+    }
+    bool servesAgain(const std::string& now, const FolderState& nowState) const {
+        constexpr auto kFreshFor = std::chrono::seconds(1);
+        return !folder.empty() && folder == now && state == nowState && std::chrono::steady_clock::now() - taken < kFreshFor;
+    }
+    void visit(unsigned kinds, const std::function<void(std::string_view, bool)>& to) const {
+        std::size_t at = 0;
+        for (bool isDirectory : directories) {
+            std::string_view name(names.data() + at);
+            at += name.size() + 1;
+            if (kinds & (isDirectory ? dos::kDirectories : dos::kFiles))
+                to(name, isDirectory);
+        }
+    }
+};
+
+Snapshot snapshot;
+
 } // namespace
 
 namespace dos {
 
 void visitCurrentDirectory(unsigned kinds, const std::function<void(std::string_view, bool)>& visit) {
-    DIR* dir = ::opendir(currentHostDirectory().c_str());
+    const std::string folder = currentHostDirectory();
+    FolderState state;
+    const bool known = stateOf(folder, state);
+    if (known && snapshot.servesAgain(folder, state)) {
+        Snapshot taken = std::move(snapshot);
+        snapshot = Snapshot{};
+        taken.visit(kinds, visit);
+        return;
+    }
+    snapshot = Snapshot{};
+    DIR* dir = ::opendir(folder.c_str());
     if (!dir)
         return;
+    // A folder that has not changed for a while is kept as read, both kinds, for the next listing.
+    Snapshot read;
+    const bool keep = known && state.settled();
     auto wanted = [kinds](bool isDirectory) { return (kinds & (isDirectory ? kDirectories : kFiles)) != 0; };
     while (const dirent* entry = ::readdir(dir)) {
         // The entry's type from the directory itself where the file system gives it; links and
@@ -64,19 +141,26 @@ void visitCurrentDirectory(unsigned kinds, const std::function<void(std::string_
         const bool typed = entry->d_type == DT_REG || entry->d_type == DT_DIR;
         bool isDirectory = entry->d_type == DT_DIR;
         std::string_view name = entry->d_name;
-        if ((typed && !wanted(isDirectory)) || !isDosName(name))
+        if ((typed && !keep && !wanted(isDirectory)) || !isDosName(name))
             continue;
         if (!typed) {
             struct stat st {};
             if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) != 0 || !(S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)))
                 continue;
             isDirectory = S_ISDIR(st.st_mode);
-            if (!wanted(isDirectory))
-                continue;
         }
-        visit(name, isDirectory);
+        if (keep)
+            read.add(name, isDirectory);
+        if (wanted(isDirectory))
+            visit(name, isDirectory);
     }
     ::closedir(dir);
+    if (keep) {
+        read.folder = folder;
+        read.state = state;
+        read.taken = std::chrono::steady_clock::now();
+        snapshot = std::move(read);
+    }
 }
 
 std::vector<DosDirEntry> listCurrentDirectory() {

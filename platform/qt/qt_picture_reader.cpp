@@ -7,8 +7,6 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
-#include <QPainter>
-#include <QSvgRenderer>
 
 #include <cerrno>
 #include <cstring>
@@ -51,20 +49,18 @@ void ensureFonts() {
     new QGuiApplication(argc, argv);
 }
 
-PictureRead readSvg(const QString& path, int iconWidth, int iconHeight, bool fit) {
+// Through Qt's SVG image plugin, which loads Qt's SVG module only when a drawing is read: the
+// browser never holds it.
+PictureRead readSvg(QImageReader& reader, int iconWidth, int iconHeight, bool fit) {
     ensureFonts();
-    QSvgRenderer svg(path);
-    if (!svg.isValid())
-        return failure("not a drawing Qt's SVG module reads");
-    QSize natural = svg.defaultSize();
+    QSize natural = reader.size();
     if (natural.isEmpty())
         natural = QSize(iconWidth, iconHeight);
     Placement p = placePicture(natural.width(), natural.height(), iconWidth, iconHeight, fit);
-    QImage image(p.width, p.height, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    svg.render(&painter);
-    painter.end();
+    reader.setScaledSize(QSize(p.width, p.height));
+    QImage image;
+    if (!reader.read(&image) || image.isNull())
+        return failure("not a drawing Qt's SVG module reads");
     return fromImage(image);
 }
 
@@ -97,7 +93,7 @@ PictureRead readPicture(const std::string& path, int iconWidth, int iconHeight, 
     QImageReader reader(name);
     QByteArray format = reader.format();
     if (format == "svg" || format == "svgz")
-        return readSvg(name, iconWidth, iconHeight, fit);
+        return readSvg(reader, iconWidth, iconHeight, fit);
     if (format.isEmpty())
         return failure("not a picture Qt reads");
     if (format == "ico" || format == "cur")

@@ -27,13 +27,19 @@ int entryRank(const std::string& e) {
 } // namespace
 
 bool entryLess(const std::string& a, const std::string& b) {
-    int ra = entryRank(a), rb = entryRank(b);
-    if (ra != rb)
-        return ra < rb;
+    // A sort of a large folder compares file names, never bracketed: one byte tells their rank.
+    const bool bracketed = (!a.empty() && a[0] == '[') || (!b.empty() && b[0] == '[');
+    if (bracketed) {
+        int ra = entryRank(a), rb = entryRank(b);
+        if (ra != rb)
+            return ra < rb;
+    }
     // The lowered bytes decide; names that differ only in case keep the order of their bytes, so
     // the order is total and does not depend on the order the directory gave them in.
     std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {
+        if (a[i] == b[i])
+            continue;
         auto la = static_cast<unsigned char>(host::asciiLower(a[i])), lb = static_cast<unsigned char>(host::asciiLower(b[i]));
         if (la != lb)
             return la < lb;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/resource.h>
@@ -512,6 +514,46 @@ TEST_F(DosTest, ListingShowsWhatADosPathCanName) {
     for (const dos::DosDirEntry& entry : dos::listCurrentDirectory())
         listed.push_back(entry.name + (entry.isDirectory ? "/" : ""));
     EXPECT_EQ(listed, (std::vector<std::string>{"Dir/", "DirLink/", "Z\xC3\xA9.ICO", "good.ico"}));
+}
+
+// The names of `kinds` a listing of the current directory hands out, sorted.
+std::vector<std::string> visited(unsigned kinds) {
+    std::vector<std::string> names;
+    dos::visitCurrentDirectory(kinds, [&](std::string_view name, bool isDirectory) {
+        names.push_back(std::string(name) + (isDirectory ? "/" : ""));
+    });
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A folder that has not changed for seconds may be read once for the lists of one refresh: each
+// kind must still come out whole, and any change after a listing must show in the next.
+TEST_F(DosTest, ASettledFolderListsBothKindsAndEveryChangeAfterwards) {
+    const fs::path folder = root / "Settled";
+    writeBytes(folder / "a.ico", "x");
+    writeBytes(folder / "b.txt", "x");
+    fs::create_directories(folder / "Sub");
+    fs::create_symlink("a.ico", folder / "link.ico");
+    std::this_thread::sleep_for(std::chrono::milliseconds(4500)); // past any file system's clock step
+    ASSERT_EQ(dos::chdir(dosPathOf(folder).c_str()), 0);
+
+    using V = std::vector<std::string>;
+    EXPECT_EQ(visited(dos::kFiles), (V{"a.ico", "b.txt", "link.ico"}));
+    EXPECT_EQ(visited(dos::kDirectories), (V{"Sub/"}));
+    EXPECT_EQ(visited(dos::kFiles | dos::kDirectories), (V{"Sub/", "a.ico", "b.txt", "link.ico"}));
+
+    EXPECT_EQ(visited(dos::kFiles), (V{"a.ico", "b.txt", "link.ico"}));
+    fs::create_directories(folder / "New");
+    EXPECT_EQ(visited(dos::kDirectories), (V{"New/", "Sub/"})) << "made between the two lists of a refresh";
+    std::this_thread::sleep_for(std::chrono::milliseconds(4500));
+    EXPECT_EQ(visited(dos::kFiles), (V{"a.ico", "b.txt", "link.ico"}));
+    fs::remove(folder / "b.txt");
+    EXPECT_EQ(visited(dos::kFiles), (V{"a.ico", "link.ico"}));
+    EXPECT_EQ(visited(dos::kFiles), (V{"a.ico", "link.ico"}));
+    fs::rename(folder, root / "Gone");
+    fs::create_directories(folder);
+    writeBytes(folder / "other.ico", "x");
+    EXPECT_EQ(visited(dos::kFiles), (V{"other.ico"})) << "another folder in its place";
 }
 
 TEST_F(DosTest, MasksMatchAsDosWildcards) {
