@@ -8,8 +8,10 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QStyleFactory>
+#include <QStyleOptionSlider>
 
 #include <algorithm>
 #include <cmath>
@@ -36,11 +38,66 @@ void drawFocusRect(QPainter& p, const QRect& r) {
     p.drawRect(r);
 }
 
+// A raised light grey box in a black frame: a scroll bar's arrow buttons and its thumb.
+void drawScrollBox(QPainter& p, const QRect& r, bool down) {
+    if (r.width() < 2 || r.height() < 2)
+        return;
+    p.fillRect(r, Qt::black);
+    QRect inside = r.adjusted(1, 1, -1, -1);
+    p.fillRect(inside, kButtonFace);
+    if (down || inside.width() < 2 || inside.height() < 2)
+        return;
+    p.fillRect(QRect(inside.left(), inside.top(), inside.width(), 1), Qt::white);
+    p.fillRect(QRect(inside.left(), inside.top(), 1, inside.height()), Qt::white);
+    p.fillRect(QRect(inside.left(), inside.bottom(), inside.width(), 1), kShadow);
+    p.fillRect(QRect(inside.right(), inside.top(), 1, inside.height()), kShadow);
+}
+
+// A solid black arrow in the middle of `r`, pointing the way `direction` (-1: up or left).
+void drawScrollArrow(QPainter& p, const QRect& r, Qt::Orientation orientation, int direction) {
+    const int half = std::max(2, std::min(r.width(), r.height()) / 3);
+    const QPoint c = r.center();
+    for (int i = 0; i < half; ++i) {
+        // Row i of the arrow from its point: 2i + 1 pixels wide.
+        int at = direction < 0 ? -half / 2 + i : half / 2 - i;
+        if (orientation == Qt::Vertical)
+            p.fillRect(QRect(c.x() - i, c.y() + at, 2 * i + 1, 1), Qt::black);
+        else
+            p.fillRect(QRect(c.x() + at, c.y() - i, 1, 2 * i + 1), Qt::black);
+    }
+}
+
+// Fusion for what Qt still draws itself (the menu), and Windows 3.0's scroll bars: flat fills,
+// where Fusion's gradients would send every repaint of a list's bar to Qt's thread pool.
+class Windows30Style : public QProxyStyle {
+public:
+    Windows30Style() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* p,
+                            const QWidget* widget) const override {
+        const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+        if (control != CC_ScrollBar || !bar) {
+            QProxyStyle::drawComplexControl(control, option, p, widget);
+            return;
+        }
+        p->fillRect(bar->rect, kButtonFace);
+        auto part = [&](SubControl sub) { return subControlRect(control, bar, sub, widget); };
+        auto held = [&](SubControl sub) { return (bar->activeSubControls & sub) && (bar->state & State_Sunken); };
+        for (SubControl arrow : {SC_ScrollBarSubLine, SC_ScrollBarAddLine}) {
+            QRect r = part(arrow);
+            drawScrollBox(*p, r, held(arrow));
+            drawScrollArrow(*p, r.translated(held(arrow) ? 1 : 0, held(arrow) ? 1 : 0), bar->orientation,
+                            arrow == SC_ScrollBarSubLine ? -1 : 1);
+        }
+        if (bar->maximum > bar->minimum)
+            drawScrollBox(*p, part(SC_ScrollBarSlider), false);
+    }
+};
+
 } // namespace
 
 void useWindows30Look() {
-    // Fusion, the same on every desktop, for what Qt still draws itself (scroll bars, the menu).
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(new Windows30Style);
     // Every widget is given the dialog font; as the application's too, a widget never lays out
     // its text in the desktop's font first, and that font is never loaded.
     QApplication::setFont(dialogFont());

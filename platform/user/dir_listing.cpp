@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -24,16 +25,8 @@ int entryRank(const std::string& e) {
     return 3;
 }
 
-} // namespace
-
-bool entryLess(const std::string& a, const std::string& b) {
-    // A sort of a large folder compares file names, never bracketed: one byte tells their rank.
-    const bool bracketed = (!a.empty() && a[0] == '[') || (!b.empty() && b[0] == '[');
-    if (bracketed) {
-        int ra = entryRank(a), rb = entryRank(b);
-        if (ra != rb)
-            return ra < rb;
-    }
+// Two entries of one rank.
+bool lessOfOneRank(const std::string& a, const std::string& b) {
     // The lowered bytes decide; names that differ only in case keep the order of their bytes, so
     // the order is total and does not depend on the order the directory gave them in.
     std::size_t n = std::min(a.size(), b.size());
@@ -45,6 +38,38 @@ bool entryLess(const std::string& a, const std::string& b) {
             return la < lb;
     }
     return a.size() != b.size() ? a.size() < b.size() : a < b;
+}
+
+} // namespace
+
+void sortEntries(std::vector<std::string>& entries) {
+    // A sort of 10,000 names compares about 140,000 pairs: each compares the entries' ranks and
+    // first eight lowered bytes as numbers, and only names alike in those compare whole.
+    struct Key {
+        int rank;
+        std::uint64_t head; // lowered bytes, the first the most significant; zeros past the end
+        std::uint32_t index;
+    };
+    std::vector<Key> keys(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::string& e = entries[i];
+        std::uint64_t head = 0;
+        for (std::size_t b = 0; b < 8; ++b)
+            head = (head << 8) | (b < e.size() ? static_cast<unsigned char>(host::asciiLower(e[b])) : 0u);
+        keys[i] = Key{entryRank(e), head, std::uint32_t(i)};
+    }
+    std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+        if (a.rank != b.rank)
+            return a.rank < b.rank;
+        if (a.head != b.head)
+            return a.head < b.head;
+        return lessOfOneRank(entries[a.index], entries[b.index]);
+    });
+    std::vector<std::string> sorted;
+    sorted.reserve(entries.size());
+    for (const Key& k : keys)
+        sorted.push_back(std::move(entries[k.index]));
+    entries = std::move(sorted);
 }
 
 DirListing listDirectoryForDialog(char* spec, std::size_t specSize, UINT flags) {

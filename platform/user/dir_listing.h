@@ -25,6 +25,6 @@ std::string shortenPath(const std::string& path, const std::function<bool(const 
 // a file stays as it is. `isDirectoryOrDrive` says which it was.
 std::string selectionFromEntry(const std::string& entry, bool& isDirectoryOrDrive);
 
-// The order of a sorted directory list: parent, directories, drives, files; names without regard
-// to case, and names equal but for case by their bytes.
-bool entryLess(const std::string& a, const std::string& b);
+// Puts `entries` in the order of a sorted directory list: parent, directories, drives, files;
+// names without regard to case, and names equal but for case by their bytes.
+void sortEntries(std::vector<std::string>& entries);

@@ -32,7 +32,7 @@ Window* control(HWND dialog, int id, ControlKind kind) {
 // A list box holds what it is given, sorted when its style says so, with nothing selected.
 void resetList(Window* list, std::vector<std::string> entries) {
     if (list->style & LBS_SORT)
-        std::sort(entries.begin(), entries.end(), entryLess);
+        sortEntries(entries);
     list->items = std::move(entries);
     list->selected = -1;
     ++list->itemsVersion;
