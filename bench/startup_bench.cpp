@@ -10,7 +10,7 @@
 namespace {
 
 constexpr int kIcons = 10000;
-constexpr int kRounds = 11;
+constexpr int kRounds = 21;
 
 struct Start {
     double milliseconds = 0;

@@ -23,6 +23,10 @@ enum EntryKinds : unsigned { kFiles = 1, kDirectories = 2 };
 // is sorted once by its reader is not sorted here, and a file is skipped before it costs a string.
 void visitCurrentDirectory(unsigned kinds, const std::function<void(std::string_view name, bool isDirectory)>& visit);
 
+// Starts reading the host's working directory, the first to be listed, while the program starts;
+// the first listing of it waits for the read and may take what it found.
+void readWorkingDirectoryAhead();
+
 // DOS wildcards, without regard to case: the name and the extension (after the last dot) are
 // matched separately; "?" matches one character or none at the end of its part, "*" the rest of
 // its part. So "*.*" matches every name and "*" only names without an extension.

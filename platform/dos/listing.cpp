@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstring>
+#include <future>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,12 +84,14 @@ bool stateOf(const std::string& folder, FolderState& state) {
     return true;
 }
 
-// A folder's entries as one read found them, for a listing that follows at once: the file and
-// the folder lists of one refresh then read the folder once. Held compactly and given up on use.
+// A folder's entries as one read found them, for the listings that follow at once: the file and
+// the folder lists of one refresh then read the folder once. Held compactly, for `servings`
+// listings at most.
 struct Snapshot {
     std::string folder;
     FolderState state;
     std::chrono::steady_clock::time_point taken;
+    int servings = 0;
     std::string names; // each name followed by a zero byte
     std::vector<bool> directories;
 
@@ -96,9 +100,9 @@ struct Snapshot {
         names.push_back('\0');
         directories.push_back(isDirectory);
     }
-    bool servesAgain(const std::string& now, const FolderState& nowState) const {
+    bool serves(const std::string& now, const FolderState& nowState) const {
         constexpr auto kFreshFor = std::chrono::seconds(1);
-        return !folder.empty() && folder == now && state == nowState && std::chrono::steady_clock::now() - taken < kFreshFor;
+        return servings > 0 && folder == now && state == nowState && std::chrono::steady_clock::now() - taken < kFreshFor;
     }
     void visit(unsigned kinds, const std::function<void(std::string_view, bool)>& to) const {
         std::size_t at = 0;
@@ -112,29 +116,19 @@ struct Snapshot {
 };
 
 Snapshot snapshot;
+std::future<Snapshot> readAhead; // the working directory, read while the program starts
 
-} // namespace
-
-namespace dos {
-
-void visitCurrentDirectory(unsigned kinds, const std::function<void(std::string_view, bool)>& visit) {
-    const std::string folder = currentHostDirectory();
+// Reads `folder`, handing the entries of `kinds` to `visit`; a folder that has not changed for a
+// while is kept as read, both kinds, to serve `servings` more listings.
+Snapshot readFolder(const std::string& folder, unsigned kinds,
+                    const std::function<void(std::string_view, bool)>& visit, int servings) {
+    Snapshot read;
     FolderState state;
-    const bool known = stateOf(folder, state);
-    if (known && snapshot.servesAgain(folder, state)) {
-        Snapshot taken = std::move(snapshot);
-        snapshot = Snapshot{};
-        taken.visit(kinds, visit);
-        return;
-    }
-    snapshot = Snapshot{};
+    const bool keep = stateOf(folder, state) && state.settled();
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)
-        return;
-    // A folder that has not changed for a while is kept as read, both kinds, for the next listing.
-    Snapshot read;
-    const bool keep = known && state.settled();
-    auto wanted = [kinds](bool isDirectory) { return (kinds & (isDirectory ? kDirectories : kFiles)) != 0; };
+        return read;
+    auto wanted = [kinds](bool isDirectory) { return (kinds & (isDirectory ? dos::kDirectories : dos::kFiles)) != 0; };
     while (const dirent* entry = ::readdir(dir)) {
         // The entry's type from the directory itself where the file system gives it; links and
         // unknown types are looked at (a dangling link names nothing that could be opened).
@@ -159,8 +153,38 @@ void visitCurrentDirectory(unsigned kinds, const std::function<void(std::string_
         read.folder = folder;
         read.state = state;
         read.taken = std::chrono::steady_clock::now();
-        snapshot = std::move(read);
+        read.servings = servings;
     }
+    return read;
+}
+
+} // namespace
+
+namespace dos {
+
+void readWorkingDirectoryAhead() {
+    char cwd[PATH_MAX];
+    if (readAhead.valid() || !::getcwd(cwd, sizeof cwd))
+        return;
+    // The refresh at start-up lists it twice, files and folders.
+    readAhead = std::async(std::launch::async, [folder = std::string(cwd)] {
+        return readFolder(folder, 0, [](std::string_view, bool) {}, 2);
+    });
+}
+
+void visitCurrentDirectory(unsigned kinds, const std::function<void(std::string_view, bool)>& visit) {
+    if (readAhead.valid())
+        snapshot = readAhead.get();
+    const std::string folder = currentHostDirectory();
+    FolderState state;
+    if (stateOf(folder, state) && snapshot.serves(folder, state)) {
+        --snapshot.servings;
+        snapshot.visit(kinds, visit);
+        if (snapshot.servings == 0)
+            snapshot = Snapshot{};
+        return;
+    }
+    snapshot = readFolder(folder, kinds, visit, 1);
 }
 
 std::vector<DosDirEntry> listCurrentDirectory() {

@@ -4,6 +4,7 @@
 #include "qt_backend.h"
 #include "qt_look.h"
 
+#include "dos_listing.h"
 #include "host_files.h"
 #include "resource_objects.h"
 
@@ -30,6 +31,8 @@ QIcon applicationIcon() {
 int main(int argc, char** argv) {
     if (std::optional<int> ended = commandline::handleCommandLine(argc, argv, commandline::ProgramOptions()))
         return *ended;
+    // The folder the window opens on is read while Qt starts.
+    dos::readWorkingDirectoryAhead();
     // A write past a file-size limit fails with its error instead of ending the program.
     host::ignoreFileSizeSignal();
     qtwin::useWholeScaleFactors();

@@ -535,16 +535,23 @@ TEST_F(DosTest, ASettledFolderListsBothKindsAndEveryChangeAfterwards) {
     fs::create_directories(folder / "Sub");
     fs::create_symlink("a.ico", folder / "link.ico");
     std::this_thread::sleep_for(std::chrono::milliseconds(4500)); // past any file system's clock step
+    fs::current_path(folder);
     ASSERT_EQ(dos::chdir(dosPathOf(folder).c_str()), 0);
 
     using V = std::vector<std::string>;
+    dos::readWorkingDirectoryAhead(); // as at start-up
     EXPECT_EQ(visited(dos::kFiles), (V{"a.ico", "b.txt", "link.ico"}));
     EXPECT_EQ(visited(dos::kDirectories), (V{"Sub/"}));
     EXPECT_EQ(visited(dos::kFiles | dos::kDirectories), (V{"Sub/", "a.ico", "b.txt", "link.ico"}));
+    EXPECT_EQ(visited(dos::kDirectories), (V{"Sub/"}));
 
+    dos::readWorkingDirectoryAhead();
+    fs::create_directories(folder / "Late");
+    EXPECT_EQ(visited(dos::kDirectories), (V{"Late/", "Sub/"})) << "made after the read ahead";
+    std::this_thread::sleep_for(std::chrono::milliseconds(4500));
     EXPECT_EQ(visited(dos::kFiles), (V{"a.ico", "b.txt", "link.ico"}));
     fs::create_directories(folder / "New");
-    EXPECT_EQ(visited(dos::kDirectories), (V{"New/", "Sub/"})) << "made between the two lists of a refresh";
+    EXPECT_EQ(visited(dos::kDirectories), (V{"Late/", "New/", "Sub/"})) << "made between the two lists of a refresh";
     std::this_thread::sleep_for(std::chrono::milliseconds(4500));
     EXPECT_EQ(visited(dos::kFiles), (V{"a.ico", "b.txt", "link.ico"}));
     fs::remove(folder / "b.txt");
