@@ -14,8 +14,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStaticText>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace qtwin {
 
@@ -261,6 +263,10 @@ public:
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setUniformItemSizes(true);
+        // Qt's view asks the X server where the pointer is at every scroll, for hover effects
+        // this list has none of, and offers to fetch rows the model has all of already.
+        QObject::disconnect(verticalScrollBar(), SIGNAL(valueChanged(int)), this,
+                            SLOT(verticalScrollbarValueChanged(int)));
     }
 
     void sync() {
@@ -298,8 +304,55 @@ protected:
         user::focusChanged(window);
         QListView::focusInEvent(e);
     }
+    // The rows as Windows 3.0 draws them: black on white, the selection white on dark blue, a
+    // dotted rectangle on the current row while the list has the focus. Each row's text is laid
+    // out once and kept, so that a scroll by one row lays out only the row it brings in.
+    void paintEvent(QPaintEvent* e) override {
+        QPainter p(viewport());
+        const QRect area = e->rect();
+        p.fillRect(area, Qt::white);
+        if (laidOutItems != window->itemsVersion) {
+            texts.clear();
+            laidOutItems = window->itemsVersion;
+        }
+        const QPalette& colours = windows30Palette();
+        const QFontMetrics fm(font());
+        const int current = currentIndex().row();
+        const int rows = strings.rowCount(QModelIndex());
+        for (int row = std::max(0, indexAt(QPoint(0, area.top())).row()); row < rows; ++row) {
+            QRect r = visualRect(strings.index(row, 0));
+            if (r.top() > area.bottom())
+                break;
+            r.setLeft(0);
+            r.setRight(viewport()->width() - 1);
+            const bool selected = row == window->selected;
+            if (selected)
+                p.fillRect(r, colours.color(QPalette::Highlight));
+            p.setPen(selected ? colours.color(QPalette::HighlightedText) : colours.color(QPalette::Text));
+            p.drawStaticText(r.left() + 2, r.top() + (r.height() - fm.height()) / 2, textOf(row));
+            if (row == current && hasFocus()) {
+                p.setPen(QPen(selected ? Qt::white : Qt::black, 1, Qt::DotLine));
+                p.drawRect(r.adjusted(0, 0, -1, -1));
+            }
+        }
+    }
 
 private:
+    const QStaticText& textOf(int row) {
+        constexpr std::size_t kKept = 512; // a few screens of rows
+        if (texts.size() > kKept)
+            texts.clear();
+        auto [at, made] = texts.try_emplace(row);
+        if (made) {
+            at->second.setTextFormat(Qt::PlainText);
+            at->second.setText(std::size_t(row) < window->items.size() ? fromAnsi(window->items[std::size_t(row)]) : QString());
+            at->second.prepare(QTransform(), font());
+        }
+        return at->second;
+    }
+    std::unordered_map<int, QStaticText> texts;
+    unsigned laidOutItems = ~0u;
+
     void route(QMouseEvent* e) {
         QPoint at = viewport()->mapFromGlobal(e->globalPosition().toPoint());
         if (!routeMouse(this, window, e, indexAt(at).row()))
