@@ -128,7 +128,9 @@ const QFont& dialogFont() {
     // Stands in for 8-point Helv: a Helvetica-like sans serif that fits every template's texts.
     static const QFont font = [] {
         QFont f(QStringLiteral("Liberation Sans"));
-        f.setStyleHint(QFont::SansSerif);
+        // Laid out glyph by glyph, without kerning, as Windows 3.0 drew text: shaping costs every
+        // change of a list or an edit, and no text of the program needs it.
+        f.setStyleHint(QFont::SansSerif, QFont::PreferNoShaping);
         f.setPixelSize(int(11 * screenScale() + 0.5));
         return f;
     }();
