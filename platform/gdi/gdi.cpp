@@ -72,7 +72,7 @@ DeviceSpan clipToSurface(HDC dc, int left, int top, int right, int bottom) {
             std::max(top + dc->originY, 0), std::min(bottom + dc->originY, s->height)};
 }
 
-COLORREF* rowOf(Surface& s, int y) { return s.pixels.data() + std::size_t(y) * std::size_t(s.width); }
+COLORREF* rowOf(Surface& s, int y) { return s.data() + std::size_t(y) * std::size_t(s.width); }
 
 void fillDeviceRect(HDC dc, int left, int top, int right, int bottom, COLORREF color) {
     DeviceSpan span = clipToSurface(dc, left, top, right, bottom);
@@ -118,7 +118,7 @@ void copyRows(const Surface& s, int sx, int sy, Surface& d, int dx, int dy, int 
     int j0 = std::max(0, -dy), j1 = std::min(h, d.height - dy);
     int k0 = std::clamp(-sx, i0, std::max(i0, i1)), k1 = std::clamp(s.width - sx, k0, std::max(k0, i1));
     for (int j = j0; j < j1; ++j) {
-        COLORREF* out = d.pixels.data() + std::size_t(dy + j) * std::size_t(d.width) + std::size_t(dx + i0);
+        COLORREF* out = d.data() + std::size_t(dy + j) * std::size_t(d.width) + std::size_t(dx + i0);
         int fy = sy + j;
         if (fy < 0 || fy >= s.height) {
             fillPixels(out, std::size_t(i1 - i0), kBlack);
@@ -126,7 +126,7 @@ void copyRows(const Surface& s, int sx, int sy, Surface& d, int dx, int dy, int 
         }
         fillPixels(out, std::size_t(k0 - i0), kBlack);
         if (k1 > k0) {
-            const COLORREF* in = s.pixels.data() + std::size_t(fy) * std::size_t(s.width) + std::size_t(sx + k0);
+            const COLORREF* in = s.data() + std::size_t(fy) * std::size_t(s.width) + std::size_t(sx + k0);
             if (needsMapping(s, d))
                 std::transform(in, in + (k1 - k0), out + (k0 - i0), nearestDisplayColor);
             else
@@ -232,7 +232,7 @@ HBITMAP SelectObject(HDC dc, HBITMAP bitmap) {
     Surface& s = bitmap->surface;
     dc->surface = &s;
     const bool plain = !s.trueColor && !s.changed;
-    dc->bits = plain ? s.pixels.data() : nullptr;
+    dc->bits = plain ? s.data() : nullptr;
     dc->bitsWidth = plain ? std::size_t(s.width) : 0;
     dc->bitsHeight = plain ? std::size_t(s.height) : 0;
     // The 1 x 1 default bitmap has no handle of its own here.
@@ -312,7 +312,7 @@ namespace {
 // the display must map, and a surface that a window shows.
 [[gnu::noinline]] COLORREF storePixel(Surface& s, std::size_t at, COLORREF color) {
     color = storedColor(s, color);
-    s.pixels[at] = color;
+    s.data()[at] = color;
     if (s.changed)
         s.changed();
     return color;
@@ -338,7 +338,7 @@ COLORREF SetPixel(HDC dc, int x, int y, COLORREF color) {
     std::size_t at = std::size_t(py) * unsigned(s.width) + px;
     if ((!s.trueColor && !isDisplayColor(color)) || s.changed) [[unlikely]]
         return storePixel(s, at, color);
-    s.pixels[at] = color;
+    s.data()[at] = color;
     return color;
 }
 
@@ -349,7 +349,7 @@ COLORREF GetPixel(HDC dc, int x, int y) {
     unsigned px = unsigned(x + dc->originX), py = unsigned(y + dc->originY);
     if (px >= unsigned(s.width) || py >= unsigned(s.height))
         return CLR_INVALID;
-    return s.pixels[std::size_t(py) * unsigned(s.width) + px];
+    return s.data()[std::size_t(py) * unsigned(s.width) + px];
 }
 
 BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {

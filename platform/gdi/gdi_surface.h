@@ -19,11 +19,14 @@ inline void fillPixels(COLORREF* out, std::size_t count, COLORREF color) {
         out[k] = color;
 }
 
-// A width x height array of COLORREF, top row first.
+// A width x height array of COLORREF, top row first. Its pixels may be made only when first
+// used (resizeLazily): a dialog's own pixels, which only a minimised dialog draws into, then take
+// no memory.
 struct Surface {
     int width = 0;
     int height = 0;
-    std::vector<COLORREF> pixels;
+    mutable std::vector<COLORREF> pixels; // made by data(): use that
+    COLORREF blank = 0;                   // what the pixels not yet made hold
     // False: a surface of the 16-colour display (a window's pixels, a compatible bitmap), where
     // GDI writes only display colours; true: true colour (the real screen, a 24-bit bitmap).
     bool trueColor = false;
@@ -33,15 +36,28 @@ struct Surface {
     Surface() = default;
     Surface(int w, int h, COLORREF fill = 0) { resize(w, h, fill); }
     void resize(int w, int h, COLORREF fill = 0) {
+        resizeLazily(w, h, fill);
+        data();
+    }
+    void resizeLazily(int w, int h, COLORREF fill) {
         width = w > 0 ? w : 0;
         height = h > 0 ? h : 0;
-        pixels.resize(std::size_t(width) * std::size_t(height));
-        fillPixels(pixels.data(), pixels.size(), fill);
+        blank = fill;
+        pixels = {};
     }
-    void fill(COLORREF color) { fillPixels(pixels.data(), pixels.size(), color); }
+    std::size_t area() const { return std::size_t(width) * std::size_t(height); }
+    // The pixels, made and filled with `blank` if they are not yet.
+    COLORREF* data() const {
+        if (pixels.size() != area()) {
+            pixels.resize(area());
+            fillPixels(pixels.data(), pixels.size(), blank);
+        }
+        return pixels.data();
+    }
+    void fill(COLORREF color) { fillPixels(data(), area(), color); }
     bool contains(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
-    COLORREF& at(int x, int y) { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
-    COLORREF at(int x, int y) const { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
+    COLORREF& at(int x, int y) { return data()[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
+    COLORREF at(int x, int y) const { return data()[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
 };
 
 // A DC drawing into `surface`, whose logical (0, 0) is the surface's pixel (originX, originY):

@@ -221,7 +221,7 @@ QImage imageOf(const Surface& surface) {
     QImage image(surface.width, surface.height, QImage::Format_RGB32);
     for (int y = 0; y < surface.height; ++y) {
         auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        const COLORREF* in = surface.pixels.data() + std::size_t(y) * std::size_t(surface.width);
+        const COLORREF* in = surface.data() + std::size_t(y) * std::size_t(surface.width);
         for (int x = 0; x < surface.width; ++x)
             row[x] = toQRgb(in[x]);
     }

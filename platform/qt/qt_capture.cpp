@@ -190,7 +190,7 @@ bool freezeScreen(Surface& frozen, POINT& origin) {
     frozen.trueColor = true; // the real screen; what is blitted from it into a bitmap is mapped
     for (int y = 0; y < shot.height(); ++y) {
         const auto* in = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
-        COLORREF* out = frozen.pixels.data() + std::size_t(y) * std::size_t(frozen.width);
+        COLORREF* out = frozen.data() + std::size_t(y) * std::size_t(frozen.width);
         for (int x = 0; x < shot.width(); ++x)
             out[x] = fromQRgb(in[x]);
     }

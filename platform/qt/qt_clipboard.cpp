@@ -80,7 +80,7 @@ void copyConverted(const QImage& image, Surface& s) {
         int rows = std::min(kRowsPerChunk, s.height - y);
         QImage part = image.copy(0, y, s.width, rows).convertToFormat(QImage::Format_ARGB32);
         for (int j = 0; j < rows; ++j) {
-            COLORREF* out = s.pixels.data() + std::size_t(y + j) * std::size_t(s.width);
+            COLORREF* out = s.data() + std::size_t(y + j) * std::size_t(s.width);
             std::copy_n(reinterpret_cast<const COLORREF*>(part.constScanLine(j)), s.width, out);
             toColorRefs(out, std::size_t(s.width), QImage::Format_ARGB32);
         }
@@ -116,7 +116,7 @@ HBITMAP bitmapFromEncoded(QByteArray bytes) {
     if (!bitmap)
         return nullptr;
     Surface& s = *SurfaceOf(bitmap);
-    auto* pixels = reinterpret_cast<uchar*>(s.pixels.data());
+    auto* pixels = reinterpret_cast<uchar*>(s.data());
     QImage::Format format = reader.imageFormat();
     QImage image;
     if (isFourByteFormat(format))
@@ -126,7 +126,7 @@ HBITMAP bitmapFromEncoded(QByteArray bytes) {
         return nullptr;
     }
     if (image.constBits() == pixels && image.size() == size && isFourByteFormat(image.format())) {
-        toColorRefs(s.pixels.data(), s.pixels.size(), image.format());
+        toColorRefs(s.data(), s.area(), image.format());
         return bitmap;
     }
     if (image.size() != size) {

@@ -40,7 +40,7 @@ void endAsClick(Window* w) {
 namespace user {
 
 HDC frozenScreenDC(Window* window) {
-    if (!window || window != capture.window || capture.frozen.pixels.empty())
+    if (!window || window != capture.window || capture.frozen.area() == 0)
         return nullptr;
     POINT client = screenOrigin(window);
     return CreateSurfaceDC(&capture.frozen, client.x - capture.origin.x, client.y - capture.origin.y);

@@ -511,7 +511,7 @@ Window* createDialog(const DialogTemplate& source, Window* owner, DLGPROC proced
     POINT origin = owner ? backend.clientOrigin(owner) : POINT{0, 0};
     origin = offset(origin, dialogUnitsToPixelsX(source.x, scale), dialogUnitsToPixelsY(source.y, scale));
     w->rect = RECT{origin.x, origin.y, origin.x + width, origin.y + height};
-    w->surface.resize(width, height, kWhite);
+    w->surface.resizeLazily(width, height, kWhite);
     backend.createDialog(w, owner);
 
     for (const ControlTemplate& t : source.controls) {

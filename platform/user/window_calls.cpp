@@ -194,7 +194,9 @@ BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL) {
     }
     bool resized = width != window->width() || height != window->height();
     window->rect = RECT{x, y, x + width, y + height};
-    if (resized && (window->isDialog || !window->surface.pixels.empty()))
+    if (resized && window->isDialog)
+        window->surface.resizeLazily(width, height, kWhite);
+    else if (resized && window->surface.area() > 0)
         window->surface.resize(width, height, window->kind == ControlKind::OwnerDrawButton ? 0x00C0C0C0 : kWhite);
     windowBackend().place(window);
     return TRUE;

@@ -90,6 +90,32 @@ TEST(GdiDisplay, AnyOtherColourBecomesTheNearestDisplayColour) {
     ReleaseSurfaceDC(windowDC);
 }
 
+// A window's pixels made only when first drawn or read are its blank colour until then, and
+// each drawing call and blit sees them so.
+TEST(GdiSurface, PixelsMadeWhenFirstUsedHoldTheirBlankColour) {
+    Surface window;
+    window.resizeLazily(4, 3, 0x00FFFFFF);
+    HDC dc = CreateSurfaceDC(&window, 0, 0);
+    EXPECT_EQ(GetPixel(dc, 3, 2), 0x00FFFFFFu);
+    Surface drawn;
+    drawn.resizeLazily(4, 3, 0x00FFFFFF);
+    HDC drawnDC = CreateSurfaceDC(&drawn, 0, 0);
+    RECT r{1, 1, 3, 2};
+    HBRUSH red = CreateSolidBrush(0x000000FF);
+    FillRect(drawnDC, &r, red);
+    EXPECT_EQ(GetPixel(drawnDC, 1, 1), 0x000000FFu);
+    EXPECT_EQ(GetPixel(drawnDC, 0, 0), 0x00FFFFFFu);
+    Canvas copy(4, 3);
+    BitBlt(copy.dc, 0, 0, 4, 3, drawnDC, 0, 0, SRCCOPY);
+    EXPECT_EQ(GetPixel(copy.dc, 2, 1), 0x000000FFu);
+    EXPECT_EQ(GetPixel(copy.dc, 3, 2), 0x00FFFFFFu);
+    drawn.resizeLazily(2, 2, 0x00FFFFFF); // a resized window starts blank again
+    EXPECT_EQ(GetPixel(drawnDC, 1, 1), 0x00FFFFFFu);
+    DeleteObject(red);
+    ReleaseSurfaceDC(drawnDC);
+    ReleaseSurfaceDC(dc);
+}
+
 TEST(GdiDisplay, NearestAmongAllowedColoursOnly) {
     constexpr std::uint16_t blackAndWhite = 1 << 0 | 1 << 15;
     constexpr std::uint16_t blackAndBright = 1 << 0 | 0xFE00; // black and 9-15
