@@ -4,6 +4,7 @@
 #include "dos_drives.h"
 
 #include "ascii_case.h"
+#include "host_files.h"
 
 #include <algorithm>
 #include <chrono>
@@ -116,7 +117,14 @@ struct Snapshot {
 };
 
 Snapshot snapshot;
-std::future<Snapshot> readAhead; // the working directory, read while the program starts
+std::future<Snapshot> readAhead;
+
+// A kept reading was made by growing buffers, on the read-ahead's thread too.
+void release(Snapshot& kept) {
+    const std::size_t entries = kept.directories.size();
+    kept = Snapshot{};
+    host::returnFreedMemoryAfter(entries);
+} // the working directory, read while the program starts
 
 // Reads `folder`, handing the entries of `kinds` to `visit`; a folder that has not changed for a
 // while is kept as read, both kinds, to serve `servings` more listings.
@@ -181,7 +189,7 @@ void visitCurrentDirectory(unsigned kinds, const std::function<void(std::string_
         --snapshot.servings;
         snapshot.visit(kinds, visit);
         if (snapshot.servings == 0)
-            snapshot = Snapshot{};
+            release(snapshot);
         return;
     }
     snapshot = readFolder(folder, kinds, visit, 1);

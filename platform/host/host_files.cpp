@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -85,5 +86,11 @@ std::size_t writeFully(int fd, const void* data, std::size_t count) {
 }
 
 void ignoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
+
+void returnFreedMemoryAfter(std::size_t entries) {
+    constexpr std::size_t kLarge = 1000; // smaller listings leave too little to be worth the walk
+    if (entries >= kLarge)
+        ::malloc_trim(0);
+}
 
 } // namespace host

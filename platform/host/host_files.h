@@ -34,4 +34,9 @@ std::size_t writeFully(int fd, const void* data, std::size_t count);
 // redirected stdout) fails with EFBIG instead of killing it.
 void ignoreFileSizeSignal();
 
+// After a listing of `entries` names, which made and dropped far more than it keeps: for a large
+// folder the freed memory of every allocator arena goes back to the system, so that it is not
+// held for the program's life.
+void returnFreedMemoryAfter(std::size_t entries);
+
 } // namespace host

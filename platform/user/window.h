@@ -4,6 +4,7 @@
 
 #include "dialog_template.h"
 #include "gdi_surface.h"
+#include "list_items.h"
 #include "windows.h"
 
 #include <memory>
@@ -45,7 +46,7 @@ struct Window {
     int selectionStart = 0, selectionEnd = 0;
 
     // A list box: its strings in the order shown, and the selected one (-1 for none).
-    std::vector<std::string> items;
+    ListItems items;
     int selected = -1;
     unsigned itemsVersion = 0; // counts refills, so a backend knows when to show new strings
 

@@ -3,6 +3,7 @@
 #include "dialog_input.h"
 #include "dialog_manager.h"
 #include "dir_listing.h"
+#include "host_files.h"
 #include "resource_objects.h"
 #include "window_backend.h"
 
@@ -33,7 +34,10 @@ Window* control(HWND dialog, int id, ControlKind kind) {
 void resetList(Window* list, std::vector<std::string> entries) {
     if (list->style & LBS_SORT)
         sortEntries(entries);
-    list->items = std::move(entries);
+    list->items = ListItems(entries);
+    const std::size_t count = entries.size();
+    entries = {};
+    host::returnFreedMemoryAfter(count);
     list->selected = -1;
     ++list->itemsVersion;
     windowBackend().stateChanged(list);
@@ -116,7 +120,7 @@ BOOL DlgDirSelect(HWND dialog, char* buffer, int listId) {
     bool isDirectoryOrDrive = false;
     std::string chosen;
     if (list->selected >= 0 && list->selected < int(list->items.size()))
-        chosen = selectionFromEntry(list->items[std::size_t(list->selected)], isDirectoryOrDrive);
+        chosen = selectionFromEntry(std::string(list->items[std::size_t(list->selected)]), isDirectoryOrDrive);
     copyOut(chosen, buffer, 128);
     return isDirectoryOrDrive ? TRUE : FALSE;
 }
