@@ -459,11 +459,13 @@ void syncControl(Window* c) {
     case ControlKind::Edit: {
         auto* edit = static_cast<QLineEdit*>(widget);
         QString text = fromAnsi(c->text);
+        const bool selects = c->selectionEnd > c->selectionStart;
         if (edit->text() != text) {
             edit->setText(text);
-            edit->setCursorPosition(0);
+            if (!selects) // a selection puts the cursor at its end
+                edit->setCursorPosition(0);
         }
-        if (c->selectionEnd > c->selectionStart)
+        if (selects)
             edit->setSelection(c->selectionStart, c->selectionEnd - c->selectionStart);
         break;
     }
