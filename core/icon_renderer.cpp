@@ -19,30 +19,41 @@
     SelectObject(memoryDC, ws.workingBitmap);
     Rectangle(memoryDC, 0, 0, width - 1, height - 1);
 
-    // Every pixel is still set through SetPixel, from the table's colours.
-    std::size_t pos = 0;
-    auto nextByte = [&]() -> BYTE { return pos < xorBits.size() ? xorBits[pos++] : (++pos, 0); };
-    if (entry.bColorCount == 2) {
-        for (int row = height - 1; row >= 0; --row)
-            for (int x0 = 0; x0 < width; x0 += 8) {
-                BYTE b = nextByte();
-                for (int n = 7; n >= 0; --n)
-                    SetPixel(memoryDC, x0 + 7 - n, row, ColorTable[(b >> n) & 1 ? 15 : 0]);
-            }
-    } else if (entry.bColorCount == 8 || entry.bColorCount == 16) {
-        // Two pixels a byte; the colour of a nibble is chosen once for the whole image.
-        auto drawNibbles = [&](auto colorOf) {
+    // Every pixel is still set through SetPixel, from the table's colours; `nextByte` gives the
+    // image's bytes in order.
+    auto draw = [&](auto nextByte) {
+        if (entry.bColorCount == 2) {
             for (int row = height - 1; row >= 0; --row)
-                for (int x0 = 0; x0 < width; x0 += 2) {
+                for (int x0 = 0; x0 < width; x0 += 8) {
                     BYTE b = nextByte();
-                    SetPixel(memoryDC, x0, row, colorOf(b >> 4));
-                    SetPixel(memoryDC, x0 + 1, row, colorOf(b & 0x0F));
+                    for (int n = 7; n >= 0; --n)
+                        SetPixel(memoryDC, x0 + 7 - n, row, ColorTable[(b >> n) & 1 ? 15 : 0]);
                 }
-        };
-        if (entry.bColorCount == 8)
-            drawNibbles([](int index) { return ColorTable[EightColorRemap(BYTE(index))]; });
-        else
-            drawNibbles([](int index) { return ColorTable[index]; });
+        } else if (entry.bColorCount == 8 || entry.bColorCount == 16) {
+            // Two pixels a byte; the colour of a nibble is chosen once for the whole image.
+            auto drawNibbles = [&](auto colorOf) {
+                for (int row = height - 1; row >= 0; --row)
+                    for (int x0 = 0; x0 < width; x0 += 2) {
+                        BYTE b = nextByte();
+                        SetPixel(memoryDC, x0, row, colorOf(b >> 4));
+                        SetPixel(memoryDC, x0 + 1, row, colorOf(b & 0x0F));
+                    }
+            };
+            if (entry.bColorCount == 8)
+                drawNibbles([](int index) { return ColorTable[EightColorRemap(BYTE(index))]; });
+            else
+                drawNibbles([](int index) { return ColorTable[index]; });
+        }
+    };
+    // An image whose rows lie within the bits is read without a check a byte; past their end the
+    // bytes read as zero.
+    const std::size_t rowBytes = entry.bColorCount == 2 ? (std::size_t(width) + 7) / 8 : (std::size_t(width) + 1) / 2;
+    if (std::size_t(height) * rowBytes <= xorBits.size()) {
+        const BYTE* next = xorBits.data();
+        draw([&next] { return *next++; });
+    } else {
+        std::size_t pos = 0;
+        draw([&]() -> BYTE { return pos < xorBits.size() ? xorBits[pos++] : (++pos, 0); });
     }
 
     SetMapMode(memoryDC, GetMapMode(targetDC));

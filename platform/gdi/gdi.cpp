@@ -17,6 +17,12 @@ struct GdiBrush {
 };
 
 struct GdiDc {
+    // A memory DC holding a bitmap of the display: its pixels, which nothing shows and nothing
+    // resizes while it is selected, so SetPixel stores into them without going through the surface.
+    // Sizes of another type than the pixels, so that a store of one cannot alias them; first, in
+    // the cache line that SetPixel reads.
+    COLORREF* bits = nullptr;
+    std::size_t bitsWidth = 0, bitsHeight = 0;
     Surface* surface = nullptr;   // what it draws into
     int originX = 0, originY = 0; // the surface pixel of logical (0, 0)
     bool isMemory = false;
@@ -25,11 +31,6 @@ struct GdiDc {
     HBRUSH brush = nullptr;       // null: the stock white brush
     int mapMode = MM_TEXT;
     POINT brushOrigin{0, 0}; // kept for SetBrushOrg; solid brushes look the same from any origin
-    // A memory DC holding a bitmap of the display: its pixels, which nothing shows and nothing
-    // resizes while it is selected, so SetPixel stores into them without going through the surface.
-    // Sizes of another type than the pixels, so that a store of one cannot alias them.
-    COLORREF* bits = nullptr;
-    std::size_t bitsWidth = 0, bitsHeight = 0;
 };
 
 namespace {
