@@ -2,6 +2,7 @@
 #include "icon_renderer.h"
 
 #include "color_table.h"
+#include "icon_format.h"
 #include "icon_workspace.h"
 
 // Flattened: SetPixel, called once a pixel, is inlined here across the library boundary.
@@ -47,8 +48,7 @@
     };
     // An image whose rows lie within the bits is read without a check a byte; past their end the
     // bytes read as zero.
-    const std::size_t rowBytes = entry.bColorCount == 2 ? (std::size_t(width) + 7) / 8 : (std::size_t(width) + 1) / 2;
-    if (std::size_t(height) * rowBytes <= xorBits.size()) {
+    if (std::size_t(height) * XorRowBytes(entry) <= xorBits.size()) {
         const BYTE* next = xorBits.data();
         draw([&next] { return *next++; });
     } else {

@@ -117,22 +117,22 @@ struct Snapshot {
 };
 
 Snapshot snapshot;
-std::future<Snapshot> readAhead;
+std::future<Snapshot> readAhead; // the working directory, read while the program starts
 
 // A kept reading was made by growing buffers, on the read-ahead's thread too.
 void release(Snapshot& kept) {
     const std::size_t entries = kept.directories.size();
     kept = Snapshot{};
     host::returnFreedMemoryAfter(entries);
-} // the working directory, read while the program starts
+}
 
 // Reads `folder`, handing the entries of `kinds` to `visit`; a folder that has not changed for a
-// while is kept as read, both kinds, to serve `servings` more listings.
-Snapshot readFolder(const std::string& folder, unsigned kinds,
+// while (`state`, looked at just before, if `known`) is kept as read, both kinds, to serve
+// `servings` more listings.
+Snapshot readFolder(const std::string& folder, bool known, const FolderState& state, unsigned kinds,
                     const std::function<void(std::string_view, bool)>& visit, int servings) {
     Snapshot read;
-    FolderState state;
-    const bool keep = stateOf(folder, state) && state.settled();
+    const bool keep = known && state.settled();
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)
         return read;
@@ -176,7 +176,9 @@ void readWorkingDirectoryAhead() {
         return;
     // The refresh at start-up lists it twice, files and folders.
     readAhead = std::async(std::launch::async, [folder = std::string(cwd)] {
-        return readFolder(folder, 0, [](std::string_view, bool) {}, 2);
+        FolderState state;
+        const bool known = stateOf(folder, state);
+        return readFolder(folder, known, state, 0, [](std::string_view, bool) {}, 2);
     });
 }
 
@@ -185,14 +187,15 @@ void visitCurrentDirectory(unsigned kinds, const std::function<void(std::string_
         snapshot = readAhead.get();
     const std::string folder = currentHostDirectory();
     FolderState state;
-    if (stateOf(folder, state) && snapshot.serves(folder, state)) {
+    const bool known = stateOf(folder, state);
+    if (known && snapshot.serves(folder, state)) {
         --snapshot.servings;
         snapshot.visit(kinds, visit);
         if (snapshot.servings == 0)
             release(snapshot);
         return;
     }
-    snapshot = readFolder(folder, kinds, visit, 1);
+    snapshot = readFolder(folder, known, state, kinds, visit, 1);
 }
 
 std::vector<DosDirEntry> listCurrentDirectory() {

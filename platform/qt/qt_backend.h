@@ -8,6 +8,9 @@
 #include <QImage>
 #include <QString>
 
+#include <string>
+#include <string_view>
+
 class QWidget;
 
 struct NativeWindow {
@@ -25,7 +28,7 @@ Window* windowOf(QWidget* widget); // the window of a widget or of the control h
 
 // Texts cross as UTF-8, the ANSI code page of the stand-in; a byte that is not UTF-8 shows as
 // "\xHH". An edit's new text becomes bytes with the bytes of `before` kept where it is unchanged.
-QString fromAnsi(const std::string& text);
+QString fromAnsi(std::string_view text);
 std::string toAnsi(const QString& text);
 std::string editedAnsi(const std::string& before, const QString& now);
 

@@ -15,7 +15,7 @@ struct ShownPiece {
 };
 
 // The length of the valid UTF-8 sequence at `i`, or 0.
-std::size_t sequenceAt(const std::string& text, std::size_t i) {
+std::size_t sequenceAt(std::string_view text, std::size_t i) {
     auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
     unsigned char lead = byte(i);
     if (lead < 0x80)
@@ -34,7 +34,7 @@ std::size_t sequenceAt(const std::string& text, std::size_t i) {
     return length;
 }
 
-std::vector<ShownPiece> piecesOf(const std::string& text) {
+std::vector<ShownPiece> piecesOf(std::string_view text) {
     std::vector<ShownPiece> pieces;
     for (std::size_t i = 0; i < text.size();) {
         std::size_t n = sequenceAt(text, i);
@@ -52,7 +52,7 @@ std::vector<ShownPiece> piecesOf(const std::string& text) {
 
 } // namespace
 
-QString fromAnsi(const std::string& text) {
+QString fromAnsi(std::string_view text) {
     // Nearly every text is ASCII, or else valid UTF-8: only a byte that is neither needs pieces.
     std::size_t i = 0;
     while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80)

@@ -240,7 +240,7 @@ public:
         if ((role != Qt::DisplayRole && role != Qt::EditRole) || index.row() < 0 || index.row() >= rows ||
             std::size_t(index.row()) >= window->items.size())
             return {};
-        return fromAnsi(std::string(window->items[std::size_t(index.row())]));
+        return fromAnsi(window->items[std::size_t(index.row())]);
     }
 
 private:
@@ -345,7 +345,7 @@ private:
         auto [at, made] = texts.try_emplace(row);
         if (made) {
             at->second.setTextFormat(Qt::PlainText);
-            at->second.setText(std::size_t(row) < window->items.size() ? fromAnsi(std::string(window->items[std::size_t(row)])) : QString());
+            at->second.setText(std::size_t(row) < window->items.size() ? fromAnsi(window->items[std::size_t(row)]) : QString());
             at->second.prepare(QTransform(), font());
         }
         return at->second;
