@@ -10,6 +10,7 @@
 #include "navigation.h"
 #include "qt_backend.h"
 #include "ratio_reporter.h"
+#include "control_ids.h"
 
 #include <QApplication>
 #include <QImageReader>
@@ -72,7 +73,7 @@ void enter(const std::string& host) {
 void NextIconShownByTheBrowser(benchmark::State& state) {
     enter(folders->icons.host);
     HWND filesList = GetDlgItem(browser, kFilesListId);
-    QWidget* preview = qtwin::widgetOf(GetDlgItem(browser, 220));
+    QWidget* preview = qtwin::widgetOf(GetDlgItem(browser, kPreviewId));
     int row = 0;
     for (auto _ : state) {
         state.PauseTiming();

@@ -6,6 +6,7 @@
 #include "icon_workspace.h"
 #include "ratio_reporter.h"
 #include "recording_windows.h"
+#include "control_ids.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -21,7 +22,7 @@ namespace {
 struct Fixture {
     TempFolder folder;
     std::string host, dos;
-    HWND dialog = recording::makeDialog(300, 200, {220});
+    HWND dialog = recording::makeDialog(300, 200, {kPreviewId});
     Fixture() {
         FillColorTable();
         std::vector<int> pixels(32 * 32);
@@ -39,7 +40,7 @@ Fixture& fixture() {
 
 void LoadIconFileIntoWorkingBitmap(benchmark::State& state) {
     Fixture& f = fixture();
-    HWND preview = GetDlgItem(f.dialog, 220);
+    HWND preview = GetDlgItem(f.dialog, kPreviewId);
     for (auto _ : state) {
         HDC dc = GetDC(preview);
         benchmark::DoNotOptimize(LoadIconFile(f.dialog, dc, f.dos.c_str()));

@@ -7,6 +7,7 @@
 #include "icon_workspace.h"
 #include "recording_windows.h"
 #include "window.h"
+#include "control_ids.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +19,7 @@ namespace {
 using fuzzing::fail;
 
 struct FuzzRig {
-    HWND dialog = recording::makeDialog(300, 200, {220});
+    HWND dialog = recording::makeDialog(300, 200, {kPreviewId});
     FuzzRig() { FillColorTable(); }
 };
 
@@ -55,7 +56,7 @@ void encodeAsSaved(HWND dialog) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzRig& r = rig();
     int before = LiveGdiObjects() - workingBitmaps();
-    HWND preview = GetDlgItem(r.dialog, 220);
+    HWND preview = GetDlgItem(r.dialog, kPreviewId);
     HDC previewDC = GetDC(preview);
     short shown = LoadIconBytes(r.dialog, previewDC, std::span<const BYTE>(data, size));
     ReleaseDC(preview, previewDC);

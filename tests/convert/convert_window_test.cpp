@@ -3,6 +3,7 @@
 
 #include "convert_command.h"
 #include "icon_writer.h"
+#include "control_ids.h"
 
 namespace {
 
@@ -29,9 +30,9 @@ TEST_P(ConvertLikePaste, WritesTheBytesOfPasteAndSave) {
     run([&](HWND d) {
         show(d, c.icon);
         offerOnClipboard(encoded(picture, "PNG"), "image/png");
-        drive::click(d, 403);
+        drive::click(d, kPasteButtonId);
         EXPECT_EQ(SaveIconFile(d, folder.dos("pasted.ico").c_str(), iconWorkspace.iconEntry), 1);
-        drive::click(d, 2);
+        drive::click(d, kCancelId);
     });
     std::vector<std::string> args = {"glyphwell", "--convert"};
     args.insert(args.end(), c.options.begin(), c.options.end());

@@ -14,6 +14,7 @@
 #include "resource_objects.h"
 #include "setup_dialog.h"
 #include "about_dialog.h"
+#include "control_ids.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -66,9 +67,9 @@ protected:
 
     // Types `name` into the mask edit and presses Enter: the Edit command.
     static void edit(HWND d, const QString& name) {
-        drive::typeInto(d, 202, name);
-        ASSERT_EQ(QString::fromStdString(drive::text(d, 202)), name) << "the edit took the whole name";
-        drive::key(d, 202, Qt::Key_Return);
+        drive::typeInto(d, kNameEditId, name);
+        ASSERT_EQ(QString::fromStdString(drive::text(d, kNameEditId)), name) << "the edit took the whole name";
+        drive::key(d, kNameEditId, Qt::Key_Return);
     }
     // The one launch after `count` earlier ones.
     EditorLaunch launchNumber(std::size_t count) {
@@ -116,7 +117,7 @@ TEST_F(EditorTest, With501TheNameGetsTheDefaultExtensionAndTheEditorStartsInTheD
 TEST_F(EditorTest, ADoubleClickOnAFileStartsTheEditorOnIt) {
     writeProfile("[Glyphwell]\niconeditor=rec\ncmdline=501\n");
     browse([&](HWND d) {
-        drive::doubleClickEntry(d, 203, "a.ico");
+        drive::doubleClickEntry(d, kFilesListId, "a.ico");
         EXPECT_EQ(launchNumber(0).arguments, Arguments{"a.ico"});
         EXPECT_EQ(qtwin::widgetOf(d)->windowTitle(), "Glyphwell - 16 Colors : 32 X 32") << "and it is shown";
         drive::key(d, 0, Qt::Key_Escape);
@@ -194,10 +195,10 @@ TEST_F(EditorTest, AnEmptyNameIsReportedAndNothingElseHappens) {
     browse([&](HWND d) {
         MessageBoxAnswerer answers;
         ASSERT_EQ(dos::chdir("C:\\"), 0);
-        drive::typeInto(d, 202, "x");
-        drive::key(d, 202, Qt::Key_Backspace);
-        drive::key(d, 202, Qt::Key_Return);
-        drive::click(d, 1); // the Edit button
+        drive::typeInto(d, kNameEditId, "x");
+        drive::key(d, kNameEditId, Qt::Key_Backspace);
+        drive::key(d, kNameEditId, Qt::Key_Return);
+        drive::click(d, kOkId); // the Edit button
         ASSERT_EQ(answers.seen.size(), 2u);
         for (const SeenMessageBox& box : answers.seen) {
             EXPECT_EQ(box.text, "No Filename Specified.");
@@ -228,10 +229,10 @@ TEST_F(EditorTest, ACommandLineLongerThan255CharactersIsRefused) {
         writeProfile("[Glyphwell]\niconeditor=" + editorName + "\ncmdline=501\n");
         browse([&](HWND d) {
             MessageBoxAnswerer answers;
-            drive::clickEntry(d, 203, QString::fromStdString(name)); // too long to show: a message
-            ASSERT_EQ(drive::text(d, 202), name);
+            drive::clickEntry(d, kFilesListId, QString::fromStdString(name)); // too long to show: a message
+            ASSERT_EQ(drive::text(d, kNameEditId), name);
             answers.seen.clear();
-            drive::key(d, 202, Qt::Key_Return);
+            drive::key(d, kNameEditId, Qt::Key_Return);
             if (editorLength == 125) {
                 EXPECT_TRUE(answers.seen.empty());
                 EXPECT_EQ(launchNumber(0).arguments, (Arguments{std::string(121, 'x'), name}));
@@ -261,11 +262,11 @@ TEST_F(EditorTest, AnEditorNameLongerThan127CharactersIsRefusedNotCut) {
     });
     setup([&](HWND d) {
         MessageBoxAnswerer answers;
-        EXPECT_EQ(drive::text(d, 204), longName) << "shown whole";
-        drive::click(d, 1);
+        EXPECT_EQ(drive::text(d, kEditorNameEditId), longName) << "shown whole";
+        drive::click(d, kOkId);
         ASSERT_EQ(answers.seen.size(), 1u) << "OK refuses it, and the dialog stays";
         EXPECT_FALSE(d->ended);
-        drive::click(d, 2);
+        drive::click(d, kCancelId);
     });
     EXPECT_EQ(profile(), before);
     // A name that stood cut at 127 characters would have started rec with the y's.
@@ -283,11 +284,11 @@ TEST_F(EditorTest, SetupOpensFromTheSystemMenuWithTheStoredNameAndTheChoiceInMem
     browse([&](HWND d) {
         drive::NextDialog setupDialog(d, [&](HWND s) {
             EXPECT_EQ(qtwin::widgetOf(s)->windowTitle(), "Install Icon Editor...");
-            EXPECT_EQ(drive::text(s, 204), "rec");
+            EXPECT_EQ(drive::text(s, kEditorNameEditId), "rec");
             EXPECT_TRUE(checked(s, 501));
             EXPECT_FALSE(checked(s, 502));
-            EXPECT_EQ(qtwin::widgetOf(s)->focusWidget(), drive::widget(s, 204));
-            drive::key(s, 204, Qt::Key_Escape);
+            EXPECT_EQ(qtwin::widgetOf(s)->focusWidget(), drive::widget(s, kEditorNameEditId));
+            drive::key(s, kEditorNameEditId, Qt::Key_Escape);
         });
         ASSERT_TRUE(drive::chooseFromSystemMenu(d, "&Setup..."));
         EXPECT_TRUE(setupDialog.ran());
@@ -297,30 +298,30 @@ TEST_F(EditorTest, SetupOpensFromTheSystemMenuWithTheStoredNameAndTheChoiceInMem
     writeProfile("");
     cmdline = 502;
     setup([&](HWND s) {
-        EXPECT_EQ(drive::text(s, 204), "");
+        EXPECT_EQ(drive::text(s, kEditorNameEditId), "");
         EXPECT_FALSE(checked(s, 501));
         EXPECT_TRUE(checked(s, 502));
-        drive::click(s, 2);
+        drive::click(s, kCancelId);
     });
 }
 
 TEST_F(EditorTest, SetupOkWritesBothKeysAndTheChoice) {
     setup([&](HWND s) {
-        drive::typeInto(s, 204, "myedit");
-        drive::click(s, 501);
+        drive::typeInto(s, kEditorNameEditId, "myedit");
+        drive::click(s, kPassFileName);
         EXPECT_TRUE(checked(s, 501));
         EXPECT_FALSE(checked(s, 502)) << "an automatic radio button clears the other";
-        drive::click(s, 1);
+        drive::click(s, kOkId);
     });
     EXPECT_EQ(profile(), "[Glyphwell]\niconeditor=myedit\ncmdline=501\n");
     EXPECT_EQ(cmdline, 501);
     // The keyboard: Alt+N for No, Enter for OK.
     setup([&](HWND s) {
-        EXPECT_EQ(drive::text(s, 204), "myedit");
-        drive::typeInto(s, 204, "other");
-        drive::key(s, 204, Qt::Key_N, Qt::AltModifier);
+        EXPECT_EQ(drive::text(s, kEditorNameEditId), "myedit");
+        drive::typeInto(s, kEditorNameEditId, "other");
+        drive::key(s, kEditorNameEditId, Qt::Key_N, Qt::AltModifier);
         EXPECT_TRUE(checked(s, 502));
-        drive::key(s, 502, Qt::Key_Return);
+        drive::key(s, kEditorAlone, Qt::Key_Return);
     });
     EXPECT_EQ(profile(), "[Glyphwell]\niconeditor=other\ncmdline=502\n");
     EXPECT_EQ(cmdline, 502);
@@ -330,9 +331,9 @@ TEST_F(EditorTest, SetupOkWithAnEmptyEditWritesItEmptyAndTheNextLaunchUsesSdkpai
     writeProfile("[Glyphwell]\niconeditor=rec\ncmdline=501\n");
     cmdline = 501;
     setup([&](HWND s) {
-        drive::typeInto(s, 204, "x");
-        drive::key(s, 204, Qt::Key_Backspace);
-        drive::click(s, 1);
+        drive::typeInto(s, kEditorNameEditId, "x");
+        drive::key(s, kEditorNameEditId, Qt::Key_Backspace);
+        drive::click(s, kOkId);
     });
     EXPECT_EQ(profile(), "[Glyphwell]\niconeditor=\ncmdline=501\n");
     browse([&](HWND d) {
@@ -348,14 +349,14 @@ TEST_F(EditorTest, SetupCancelEscapeAndCloseChangeNothing) {
     writeProfile(before);
     cmdline = 501;
     const std::function<void(HWND)> ways[] = {
-        [](HWND s) { drive::click(s, 2); },
-        [](HWND s) { drive::key(s, 204, Qt::Key_Escape); },
+        [](HWND s) { drive::click(s, kCancelId); },
+        [](HWND s) { drive::key(s, kEditorNameEditId, Qt::Key_Escape); },
         [](HWND s) { qtwin::widgetOf(s)->close(); },
     };
     for (const auto& leave : ways) {
         setup([&](HWND s) {
-            drive::typeInto(s, 204, "changed");
-            drive::click(s, 502);
+            drive::typeInto(s, kEditorNameEditId, "changed");
+            drive::click(s, kEditorAlone);
             leave(s);
         });
         EXPECT_EQ(profile(), before);
@@ -372,7 +373,7 @@ TEST_F(EditorTest, SetupWithAnotherCmdlineChecksNeitherAndOkStores502) {
     setup([&](HWND s) {
         EXPECT_FALSE(checked(s, 501));
         EXPECT_FALSE(checked(s, 502));
-        drive::click(s, 1);
+        drive::click(s, kOkId);
     });
     EXPECT_EQ(profile(), "[Glyphwell]\niconeditor=rec\ncmdline=502\n");
 }
@@ -400,8 +401,8 @@ TEST_F(EditorTest, AboutShowsTheIconNameVersionAndCreditsUnclipped) {
                     COLORREF expected = icon->transparent[i] ? 0x00FFFFFF : colour;
                     ASSERT_EQ(drive::shownPixel(a, 101, x, y), expected) << x << "," << y;
                 }
-            EXPECT_EQ(qtwin::widgetOf(a)->focusWidget(), drive::widget(a, 1)) << "OK has the focus";
-            drive::key(a, 1, Qt::Key_Return);
+            EXPECT_EQ(qtwin::widgetOf(a)->focusWidget(), drive::widget(a, kOkId)) << "OK has the focus";
+            drive::key(a, kOkId, Qt::Key_Return);
         });
         ASSERT_TRUE(drive::chooseFromSystemMenu(d, "&About..."));
         EXPECT_TRUE(about.ran());
@@ -411,16 +412,16 @@ TEST_F(EditorTest, AboutShowsTheIconNameVersionAndCreditsUnclipped) {
 
 TEST_F(EditorTest, AboutClosesByOkEnterAndEscapeAndHasNoSystemMenu) {
     const std::function<void(HWND)> ways[] = {
-        [](HWND a) { drive::click(a, 1); },
-        [](HWND a) { drive::key(a, 1, Qt::Key_Return); },
-        [](HWND a) { drive::key(a, 1, Qt::Key_Escape); },
+        [](HWND a) { drive::click(a, kOkId); },
+        [](HWND a) { drive::key(a, kOkId, Qt::Key_Return); },
+        [](HWND a) { drive::key(a, kOkId, Qt::Key_Escape); },
     };
     for (const auto& leave : ways)
         EXPECT_EQ(runDialog("About", ABOUT, leave), TRUE);
     runDialog("About", ABOUT, [](HWND a) {
         EXPECT_FALSE(drive::chooseFromSystemMenu(a, "&Close\tAlt+F4")) << "no system menu opens";
         EXPECT_FALSE(a->ended);
-        drive::click(a, 1);
+        drive::click(a, kOkId);
     });
 }
 

@@ -3,6 +3,7 @@
 #include "exchange_fixture.h"
 
 #include "qt_test_hooks.h"
+#include "control_ids.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -94,7 +95,7 @@ protected:
 
     // Cut, and the capture window up and holding the pointer.
     void cut(HWND d) {
-        drive::click(d, 404);
+        drive::click(d, kCutButtonId);
         ASSERT_TRUE(drive::waitFor([] { return overlay() && QWidget::mouseGrabber() == overlay(); }));
         EXPECT_TRUE(crosshairShown());
     }
@@ -156,7 +157,7 @@ TEST_P(Drags, PutExactlyTheBandedAreaOnTheClipboardAndScaledIntoTheIcon) {
                 wrong += colorRefOf(shown.pixel(x, y)) != shownAs(c, g.colours);
             }
         EXPECT_EQ(wrong, 0) << "the icon shows the area scaled to its size";
-        drive::click(d, 2);
+        drive::click(d, kCancelId);
     });
 }
 
@@ -196,7 +197,7 @@ TEST_F(Capture, AZeroSizeEndsTheModeAndCapturesNothing) {
             expectModeEnded();
             expectNothingCaptured(d, shownBefore);
         }
-        drive::click(d, 2);
+        drive::click(d, kCancelId);
     });
 }
 
@@ -209,7 +210,7 @@ TEST_F(Capture, TheSizeIsTheLastMovesNotTheRelease) {
         mouse.release({300, 300});
         expectModeEnded();
         EXPECT_EQ(clipboardImage(), screen.copy(40, 40, 64, 32));
-        drive::click(d, 2);
+        drive::click(d, kCancelId);
     });
 }
 
@@ -227,7 +228,7 @@ TEST_F(Capture, OnlyADragEndsTheMode) {
 
         cut(d);
         QWidget* first = overlay();
-        drive::click(d, 404); // a second Cut does nothing
+        drive::click(d, kCutButtonId); // a second Cut does nothing
         EXPECT_EQ(overlay(), first);
         EXPECT_EQ(captureState.armed, 1);
 
@@ -251,7 +252,7 @@ TEST_F(Capture, OnlyADragEndsTheMode) {
         mouse.release({104, 104});
         expectModeEnded();
         EXPECT_EQ(clipboardImage(), screen.copy(40, 40, 64, 64)) << "the capture replaced the text";
-        drive::click(d, 2);
+        drive::click(d, kCancelId);
     });
 }
 
@@ -273,7 +274,7 @@ TEST_F(Capture, AnAreaOverTheDialogIsCapturedAsItLooksWithoutTheBand) {
         expectModeEnded();
         EXPECT_EQ(clipboardImage(), inDisplayColours(looks.copy(area).mirrored(true, true)))
             << "the screen's colours as the display's nearest";
-        drive::click(d, 2);
+        drive::click(d, kCancelId);
     });
 }
 
@@ -283,7 +284,7 @@ TEST_F(Capture, WhereTheScreenCannotBeReadCutEndsAndChangesNothing) {
         show(d, "c16.ico");
         QImage shownBefore = preview(d, 32, 32);
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
-        drive::click(d, 404);
+        drive::click(d, kCutButtonId);
         EXPECT_EQ(overlay(), nullptr);
         EXPECT_TRUE(drive::waitFor([] { return captureState.armed == 0; })) << "the mode ends";
         EXPECT_FALSE(crosshairShown());
@@ -295,7 +296,7 @@ TEST_F(Capture, WhereTheScreenCannotBeReadCutEndsAndChangesNothing) {
         QTest::mouseMove(qtwin::widgetOf(d), QPoint(60, 60));
         QTest::mouseRelease(qtwin::widgetOf(d), Qt::LeftButton, {}, QPoint(60, 60));
         expectNothingCaptured(d, shownBefore);
-        drive::click(d, 2);
+        drive::click(d, kCancelId);
     });
 }
 

@@ -1,6 +1,7 @@
 // The clipboard stand-in on Qt's clipboard, and Copy and Paste driven through the browser's
 // buttons: what lands on the clipboard, what the preview shows and what the image bits hold.
 #include "exchange_fixture.h"
+#include "control_ids.h"
 
 #include <QImageWriter>
 #include <QPainter>
@@ -188,7 +189,7 @@ using CopyAndPaste = ExchangeTest;
 
 TEST_F(CopyAndPaste, CopyWithNoIconShownPutsTheDefault32x32) {
     run([&](HWND d) {
-        drive::click(d, 400);
+        drive::click(d, kCopyButtonId);
         QImage copied = clipboardImage();
         ASSERT_EQ(copied.size(), QSize(32, 32));
         QImage black(32, 32, QImage::Format_RGB32);
@@ -198,14 +199,14 @@ TEST_F(CopyAndPaste, CopyWithNoIconShownPutsTheDefault32x32) {
         EXPECT_EQ(iconWorkspace.iconEntry.bWidth, 32);
         EXPECT_EQ(iconWorkspace.iconEntry.bHeight, 32);
         EXPECT_EQ(iconWorkspace.iconEntry.bColorCount, 16);
-        drive::click(d, 2);
+        drive::click(d, kCancelId);
     });
 }
 
 TEST_F(CopyAndPaste, CopyPutsTheShownIconAndASecondCopyReplacesTheFirst) {
     run([&](HWND d) {
         show(d, "m2.icn");
-        drive::click(d, 400);
+        drive::click(d, kCopyButtonId);
         std::vector<int> mono = shownPattern(32, 16, 1);
         for (int& v : mono)
             v = (v & 1) ? 15 : 0;
@@ -213,10 +214,10 @@ TEST_F(CopyAndPaste, CopyPutsTheShownIconAndASecondCopyReplacesTheFirst) {
         int live = LiveGdiObjects();
 
         show(d, "other.ico");
-        drive::click(d, 400);
+        drive::click(d, kCopyButtonId);
         EXPECT_EQ(clipboardImage(), iconImage(shownPattern(32, 32, 7), 32, 32));
         EXPECT_EQ(LiveGdiObjects(), live) << "the first copy was freed when the second replaced it";
-        drive::click(d, 2);
+        drive::click(d, kCancelId);
     });
 }
 
@@ -224,12 +225,12 @@ TEST_F(CopyAndPaste, PasteOfTheProgramsOwnCopyGivesTheIconBack) {
     run([&](HWND d) {
         show(d, "c16.ico");
         std::vector<BYTE> bits(iconWorkspace.imageBits, iconWorkspace.imageBits + kImageBitsSize);
-        drive::click(d, 400);
+        drive::click(d, kCopyButtonId);
         show(d, "other.ico");
-        drive::click(d, 403);
+        drive::click(d, kPasteButtonId);
         EXPECT_EQ(preview(d, 32, 32), iconImage(shownPattern(32, 32, 0), 32, 32));
         EXPECT_TRUE(std::equal(bits.begin() + 104, bits.begin() + 104 + 512, iconWorkspace.imageBits + 104));
-        drive::click(d, 2);
+        drive::click(d, kCancelId);
     });
 }
 
@@ -268,7 +269,7 @@ TEST_P(Paste, ScalesTheWholePictureToTheIconAndEncodesItInItsColours) {
         ICONDIRENTRY before = iconWorkspace.iconEntry;
         std::vector<BYTE> header(iconWorkspace.imageBits, iconWorkspace.imageBits + c.xorOffset);
         offerOnClipboard(encoded(picture, "PNG"), "image/png");
-        drive::click(d, 403);
+        drive::click(d, kPasteButtonId);
 
         // Nearest pixels of the whole picture, squeezed to the icon's size without keeping its shape.
         QImage shown = preview(d, c.width, c.height);
@@ -311,7 +312,7 @@ TEST_P(Paste, ScalesTheWholePictureToTheIconAndEncodesItInItsColours) {
         EXPECT_EQ(iconWorkspace.iconEntry.bWidth, before.bWidth);
         EXPECT_EQ(iconWorkspace.iconEntry.bHeight, before.bHeight);
         EXPECT_EQ(iconWorkspace.iconEntry.bColorCount, before.bColorCount);
-        drive::click(d, 2);
+        drive::click(d, kCancelId);
     });
 }
 
@@ -384,7 +385,7 @@ TEST_P(TrueColourPaste, ShowsTheNearestDisplayColours) {
     run([&](HWND d) {
         show(d, "c16.ico");
         offerOnClipboard(bytes, c.mimeType);
-        drive::click(d, 403);
+        drive::click(d, kPasteButtonId);
         QImage shown = preview(d, 32, 32);
         int wrong = 0;
         std::set<QRgb> colours;
@@ -395,7 +396,7 @@ TEST_P(TrueColourPaste, ShowsTheNearestDisplayColours) {
             }
         EXPECT_EQ(wrong, 0) << "preview pixels differ";
         EXPECT_GE(int(colours.size()), c.coloursAtLeast);
-        drive::click(d, 2);
+        drive::click(d, kCancelId);
     });
 }
 
@@ -423,7 +424,7 @@ TEST_F(CopyAndPaste, NothingToPasteChangesNeitherPreviewNorBits) {
     run([&](HWND d) {
         MessageBoxAnswerer answers;
         // With no icon shown yet, Paste still installs the default icon first.
-        drive::click(d, 403);
+        drive::click(d, kPasteButtonId);
         EXPECT_EQ(iconWorkspace.hasWorkingBitmap, 1);
         EXPECT_EQ(iconWorkspace.iconEntry.bWidth, 32);
 
@@ -432,12 +433,12 @@ TEST_F(CopyAndPaste, NothingToPasteChangesNeitherPreviewNorBits) {
         std::vector<BYTE> bits(iconWorkspace.imageBits, iconWorkspace.imageBits + kImageBitsSize);
         for (const auto& [name, put] : cases) {
             put();
-            drive::click(d, 403);
+            drive::click(d, kPasteButtonId);
             EXPECT_EQ(preview(d, 32, 32), shownBefore) << name;
             EXPECT_TRUE(std::equal(bits.begin(), bits.end(), iconWorkspace.imageBits)) << name;
         }
         EXPECT_TRUE(answers.seen.empty()) << "Paste ends quietly";
-        drive::click(d, 2);
+        drive::click(d, kCancelId);
     });
 }
 

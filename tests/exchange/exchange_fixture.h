@@ -15,6 +15,7 @@
 #include "program_state.h"
 #include "screen_capture.h"
 #include "program_objects.h"
+#include "control_ids.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -105,6 +106,6 @@ protected:
 
     // What the preview shows at its top left, one grab for all pixels.
     static QImage preview(HWND d, int w, int h) {
-        return drive::widget(d, 220)->grab().toImage().copy(0, 0, w, h).convertToFormat(QImage::Format_RGB32);
+        return drive::widget(d, kPreviewId)->grab().toImage().copy(0, 0, w, h).convertToFormat(QImage::Format_RGB32);
     }
 };

@@ -1,6 +1,7 @@
 // A 16,000 x 16,000 picture from another program pastes in a few seconds, holding little more
 // memory than the picture's own pixels: in colour, and in grey, which Qt decodes on its own.
 #include "exchange_fixture.h"
+#include "control_ids.h"
 
 #include <QElapsedTimer>
 
@@ -113,7 +114,7 @@ TEST_P(LargePaste, A16000By16000PicturePastesInAFewSecondsWithinItsOwnMemory) {
         long before = statusKiB("VmRSS:");
         QElapsedTimer timer;
         timer.start();
-        drive::click(d, 403);
+        drive::click(d, kPasteButtonId);
         qint64 ms = timer.elapsed();
         long peak = statusKiB("VmHWM:");
         long extraKiB = peak - before;
@@ -132,7 +133,7 @@ TEST_P(LargePaste, A16000By16000PicturePastesInAFewSecondsWithinItsOwnMemory) {
         EXPECT_EQ(wrong, 0) << "the picture is pasted, scaled to the icon";
         EXPECT_LT(ms, 10000);
         EXPECT_LT(extraKiB, pictureKiB + pictureKiB / 8) << "more than the picture's pixels and a little";
-        drive::click(d, 2);
+        drive::click(d, kCancelId);
     });
 }
 

@@ -10,6 +10,7 @@
 #include "icon_workspace.h"
 #include "navigation.h"
 #include "program_state.h"
+#include "control_ids.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -64,24 +65,24 @@ protected:
 
     int run(const std::function<void(HWND)>& script) { return runDialog("FselInput", BLD_VIEWICONSDLGPROC, script); }
 
-    static QLineEdit* edit(HWND d) { return qobject_cast<QLineEdit*>(drive::widget(d, 202)); }
+    static QLineEdit* edit(HWND d) { return qobject_cast<QLineEdit*>(drive::widget(d, kNameEditId)); }
 
     // The preview shows pixel values `p` (table indices, top row first) at its top left.
     static void expectPreviewShows(HWND d, const std::vector<int>& p, int w, int h) {
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                ASSERT_EQ(drive::shownPixel(d, 220, x, y), ColorTable[p[std::size_t(y) * w + x]]) << x << "," << y;
+                ASSERT_EQ(drive::shownPixel(d, kPreviewId, x, y), ColorTable[p[std::size_t(y) * w + x]]) << x << "," << y;
     }
 };
 
 TEST_F(BrowserTest, OpensOnTheCurrentDirectoryWithTheStartMaskSelected) {
     run([&](HWND d) {
-        EXPECT_EQ(drive::text(d, 202), "*.ic?");
+        EXPECT_EQ(drive::text(d, kNameEditId), "*.ic?");
         EXPECT_EQ(edit(d)->selectedText(), "*.ic?");
         EXPECT_EQ(qtwin::widgetOf(d)->focusWidget(), edit(d));
-        EXPECT_EQ(drive::entries(d, 203), (Entries{"a.ico", "B.ICN", "bad.ico", "c.ic"}));
-        EXPECT_EQ(drive::entries(d, 201), (Entries{"[..]", "[Cats]", "[sub]", "[-c-]", "[-d-]"}));
-        EXPECT_EQ(drive::text(d, 206), root);
+        EXPECT_EQ(drive::entries(d, kFilesListId), (Entries{"a.ico", "B.ICN", "bad.ico", "c.ic"}));
+        EXPECT_EQ(drive::entries(d, kDrivesListId), (Entries{"[..]", "[Cats]", "[sub]", "[-c-]", "[-d-]"}));
+        EXPECT_EQ(drive::text(d, kPathStaticId), root);
         EXPECT_EQ(qtwin::widgetOf(d)->windowTitle(), "Glyphwell");
         drive::key(d, 0, Qt::Key_Escape);
     });
@@ -103,28 +104,28 @@ TEST_F(BrowserTest, IsCentredByItsClientSizeAndKeepsEveryControlInside) {
 
 TEST_F(BrowserTest, TypedMaskRefillsTheListsAndBecomesTheDefaultExtension) {
     run([&](HWND d) {
-        drive::typeInto(d, 202, "*.ico");
-        drive::key(d, 202, Qt::Key_Return);
-        EXPECT_EQ(drive::entries(d, 203), (Entries{"a.ico", "bad.ico"}));
-        EXPECT_EQ(drive::text(d, 202), "*.ico");
+        drive::typeInto(d, kNameEditId, "*.ico");
+        drive::key(d, kNameEditId, Qt::Key_Return);
+        EXPECT_EQ(drive::entries(d, kFilesListId), (Entries{"a.ico", "bad.ico"}));
+        EXPECT_EQ(drive::text(d, kNameEditId), "*.ico");
         EXPECT_STREQ(szDefaultExt, ".ico");
-        EXPECT_EQ(drive::text(d, 206), root);
-        drive::click(d, 2); // Exit
+        EXPECT_EQ(drive::text(d, kPathStaticId), root);
+        drive::click(d, kCancelId); // Exit
     });
 }
 
 TEST_F(BrowserTest, RelativePrefixIsAppliedAgainAtLaterRefreshes) {
     run([&](HWND d) {
-        drive::typeInto(d, 202, "SUB\\*.ico");
-        drive::key(d, 202, Qt::Key_Return);
-        EXPECT_EQ(drive::text(d, 206), root + "\\sub");
-        EXPECT_EQ(drive::entries(d, 203), (Entries{"inner.ico"}));
+        drive::typeInto(d, kNameEditId, "SUB\\*.ico");
+        drive::key(d, kNameEditId, Qt::Key_Return);
+        EXPECT_EQ(drive::text(d, kPathStaticId), root + "\\sub");
+        EXPECT_EQ(drive::entries(d, kFilesListId), (Entries{"inner.ico"}));
         EXPECT_STREQ(szListPrefix, "SUB\\");
         // A mask without a directory keeps the prefix, now relative to sub.
-        drive::typeInto(d, 202, "*.ic?");
-        drive::key(d, 202, Qt::Key_Return);
-        EXPECT_EQ(drive::text(d, 206), root + "\\sub\\sub");
-        EXPECT_EQ(drive::entries(d, 203), (Entries{"deepest.ico"}));
+        drive::typeInto(d, kNameEditId, "*.ic?");
+        drive::key(d, kNameEditId, Qt::Key_Return);
+        EXPECT_EQ(drive::text(d, kPathStaticId), root + "\\sub\\sub");
+        EXPECT_EQ(drive::entries(d, kFilesListId), (Entries{"deepest.ico"}));
         EXPECT_STREQ(szDefaultExt, ".ico") << "a wildcard extension leaves it as it was";
         drive::key(d, 0, Qt::Key_Escape);
     });
@@ -132,11 +133,11 @@ TEST_F(BrowserTest, RelativePrefixIsAppliedAgainAtLaterRefreshes) {
 
 TEST_F(BrowserTest, DriveLetterAndMaskGoToTheOtherDrive) {
     run([&](HWND d) {
-        drive::typeInto(d, 202, "d:*.ICO");
-        drive::key(d, 202, Qt::Key_Return);
-        EXPECT_EQ(drive::text(d, 206), "D:\\");
-        EXPECT_EQ(drive::entries(d, 203), (Entries{"disk.ico"}));
-        EXPECT_EQ(drive::entries(d, 201), (Entries{"[Clipart]", "[-c-]", "[-d-]"}));
+        drive::typeInto(d, kNameEditId, "d:*.ICO");
+        drive::key(d, kNameEditId, Qt::Key_Return);
+        EXPECT_EQ(drive::text(d, kPathStaticId), "D:\\");
+        EXPECT_EQ(drive::entries(d, kFilesListId), (Entries{"disk.ico"}));
+        EXPECT_EQ(drive::entries(d, kDrivesListId), (Entries{"[Clipart]", "[-c-]", "[-d-]"}));
         EXPECT_STREQ(szListPrefix, "d:");
         EXPECT_EQ(dos::getDrive(), 4);
         drive::key(d, 0, Qt::Key_Escape);
@@ -145,53 +146,53 @@ TEST_F(BrowserTest, DriveLetterAndMaskGoToTheOtherDrive) {
 
 TEST_F(BrowserTest, DirectoriesAreChosenBySingleAndEnteredByDoubleClicks) {
     run([&](HWND d) {
-        drive::clickEntry(d, 201, "[sub]");
-        EXPECT_EQ(drive::text(d, 202), "sub\\*.ic?");
-        EXPECT_EQ(drive::text(d, 206), root) << "a single click only names the directory";
-        drive::doubleClickEntry(d, 201, "[sub]");
-        EXPECT_EQ(drive::text(d, 206), root + "\\sub");
-        EXPECT_EQ(drive::entries(d, 203), (Entries{"inner.ico"}));
-        EXPECT_EQ(drive::text(d, 202), "*.ic?");
+        drive::clickEntry(d, kDrivesListId, "[sub]");
+        EXPECT_EQ(drive::text(d, kNameEditId), "sub\\*.ic?");
+        EXPECT_EQ(drive::text(d, kPathStaticId), root) << "a single click only names the directory";
+        drive::doubleClickEntry(d, kDrivesListId, "[sub]");
+        EXPECT_EQ(drive::text(d, kPathStaticId), root + "\\sub");
+        EXPECT_EQ(drive::entries(d, kFilesListId), (Entries{"inner.ico"}));
+        EXPECT_EQ(drive::text(d, kNameEditId), "*.ic?");
         EXPECT_EQ(szListPrefix[0], '\0');
-        drive::doubleClickEntry(d, 201, "[..]");
-        EXPECT_EQ(drive::text(d, 206), root);
+        drive::doubleClickEntry(d, kDrivesListId, "[..]");
+        EXPECT_EQ(drive::text(d, kPathStaticId), root);
         // The second drive, then a directory whose name starts with the letter of drive C:.
-        drive::doubleClickEntry(d, 201, "[-d-]");
-        EXPECT_EQ(drive::text(d, 206), "D:\\");
-        drive::doubleClickEntry(d, 201, "[Clipart]");
-        EXPECT_EQ(drive::text(d, 206), "D:\\Clipart");
-        EXPECT_EQ(drive::entries(d, 203), (Entries{"art.ico"}));
+        drive::doubleClickEntry(d, kDrivesListId, "[-d-]");
+        EXPECT_EQ(drive::text(d, kPathStaticId), "D:\\");
+        drive::doubleClickEntry(d, kDrivesListId, "[Clipart]");
+        EXPECT_EQ(drive::text(d, kPathStaticId), "D:\\Clipart");
+        EXPECT_EQ(drive::entries(d, kFilesListId), (Entries{"art.ico"}));
         drive::key(d, 0, Qt::Key_Escape);
     });
 }
 
 TEST_F(BrowserTest, SelectingFilesShowsEachInThePreviewAndCaption) {
     run([&](HWND d) {
-        drive::clickEntry(d, 203, "a.ico");
-        EXPECT_EQ(drive::text(d, 202), "a.ico");
+        drive::clickEntry(d, kFilesListId, "a.ico");
+        EXPECT_EQ(drive::text(d, kNameEditId), "a.ico");
         EXPECT_EQ(edit(d)->selectedText(), "a.ico");
         EXPECT_EQ(qtwin::widgetOf(d)->windowTitle(), "Glyphwell - 16 Colors : 32 X 32");
         expectPreviewShows(d, iconPattern(32, 32, 0), 32, 32);
 
         // The arrow keys move the selection, and each file is shown in turn.
-        drive::key(d, 203, Qt::Key_Down);
-        EXPECT_EQ(drive::text(d, 202), "B.ICN");
+        drive::key(d, kFilesListId, Qt::Key_Down);
+        EXPECT_EQ(drive::text(d, kNameEditId), "B.ICN");
         EXPECT_EQ(qtwin::widgetOf(d)->windowTitle(), "Glyphwell - 2 Colors : 32 X 16");
         std::vector<int> mono = iconPattern(32, 16, 1);
         for (int& v : mono)
             v = (v & 1) ? 15 : 0;
         expectPreviewShows(d, mono, 32, 16);
-        EXPECT_EQ(drive::shownPixel(d, 220, 0, 20), 0x00FFFFFFu) << "below a 32 x 16 icon the preview is erased";
+        EXPECT_EQ(drive::shownPixel(d, kPreviewId, 0, 20), 0x00FFFFFFu) << "below a 32 x 16 icon the preview is erased";
 
         MessageBoxAnswerer answers;
-        drive::key(d, 203, Qt::Key_Down);
+        drive::key(d, kFilesListId, Qt::Key_Down);
         ASSERT_EQ(answers.seen.size(), 1u);
         EXPECT_EQ(answers.seen[0].text, "This Is Not A Windows 3.0 Icon!");
         EXPECT_EQ(answers.seen[0].title, "Glyphwell");
         EXPECT_EQ(answers.seen[0].icon, int(MB_ICONEXCLAMATION));
         EXPECT_EQ(qtwin::widgetOf(d)->windowTitle(), "Glyphwell - 2 Colors : 32 X 16") << "a refused file changes nothing";
 
-        drive::key(d, 203, Qt::Key_Down);
+        drive::key(d, kFilesListId, Qt::Key_Down);
         expectPreviewShows(d, iconPattern(32, 32, 5), 32, 32);
         EXPECT_EQ(answers.seen.size(), 1u);
         drive::key(d, 0, Qt::Key_Escape);
@@ -201,25 +202,25 @@ TEST_F(BrowserTest, SelectingFilesShowsEachInThePreviewAndCaption) {
 TEST_F(BrowserTest, DeleteRemovesOnlyTheNamedFileOfTheDirectoryShown) {
     run([&](HWND d) {
         MessageBoxAnswerer answers;
-        drive::typeInto(d, 202, "*.ico");
-        drive::click(d, 402); // a wildcard deletes nothing
+        drive::typeInto(d, kNameEditId, "*.ico");
+        drive::click(d, kDeleteButtonId); // a wildcard deletes nothing
         EXPECT_TRUE(fs::exists(folder.host + "/a.ico"));
         EXPECT_TRUE(fs::exists(folder.host + "/bad.ico"));
 
-        drive::typeInto(d, 202, "nothere.ico");
-        drive::click(d, 402);
-        EXPECT_EQ(drive::entries(d, 203), (Entries{"a.ico", "B.ICN", "bad.ico", "c.ic"}));
+        drive::typeInto(d, kNameEditId, "nothere.ico");
+        drive::click(d, kDeleteButtonId);
+        EXPECT_EQ(drive::entries(d, kFilesListId), (Entries{"a.ico", "B.ICN", "bad.ico", "c.ic"}));
 
-        drive::typeInto(d, 202, "sub\\inner.ico");
-        drive::click(d, 402);
+        drive::typeInto(d, kNameEditId, "sub\\inner.ico");
+        drive::click(d, kDeleteButtonId);
         EXPECT_TRUE(fs::exists(folder.host + "/sub/inner.ico")) << "a name with a directory of its own";
 
-        drive::clickEntry(d, 203, "bad.ico");
+        drive::clickEntry(d, kFilesListId, "bad.ico");
         answers.seen.clear();
-        drive::click(d, 402);
+        drive::click(d, kDeleteButtonId);
         EXPECT_FALSE(fs::exists(folder.host + "/bad.ico"));
-        EXPECT_EQ(drive::entries(d, 203), (Entries{"a.ico", "B.ICN", "c.ic"}));
-        EXPECT_EQ(drive::text(d, 202), "bad.ico") << "the edit keeps the deleted name";
+        EXPECT_EQ(drive::entries(d, kFilesListId), (Entries{"a.ico", "B.ICN", "c.ic"}));
+        EXPECT_EQ(drive::text(d, kNameEditId), "bad.ico") << "the edit keeps the deleted name";
         EXPECT_TRUE(answers.seen.empty()) << "no question and no message";
         EXPECT_TRUE(fs::exists(folder.host + "/a.ico"));
         drive::key(d, 0, Qt::Key_Escape);
@@ -228,10 +229,10 @@ TEST_F(BrowserTest, DeleteRemovesOnlyTheNamedFileOfTheDirectoryShown) {
 
 TEST_F(BrowserTest, DefaultExtensionCompletesTheNameToDelete) {
     run([&](HWND d) {
-        drive::typeInto(d, 202, "*.ico");
-        drive::key(d, 202, Qt::Key_Return);
-        drive::typeInto(d, 202, "a");
-        drive::click(d, 402);
+        drive::typeInto(d, kNameEditId, "*.ico");
+        drive::key(d, kNameEditId, Qt::Key_Return);
+        drive::typeInto(d, kNameEditId, "a");
+        drive::click(d, kDeleteButtonId);
         EXPECT_FALSE(fs::exists(folder.host + "/a.ico"));
         EXPECT_TRUE(fs::exists(folder.host + "/c.ic"));
         drive::key(d, 0, Qt::Key_Escape);
@@ -249,9 +250,9 @@ TEST_F(BrowserTest, PathsTooLongForTheirBufferAreRefusedNotCut) {
     fs::current_path(inside);
     dos::loadDosDrives();
     run([&](HWND d) {
-        EXPECT_NE(drive::text(d, 206).find("..."), std::string::npos) << "the path is shown shortened";
+        EXPECT_NE(drive::text(d, kPathStaticId).find("..."), std::string::npos) << "the path is shown shortened";
         MessageBoxAnswerer answers;
-        drive::clickEntry(d, 203, "long-enough-name.ico");
+        drive::clickEntry(d, kFilesListId, "long-enough-name.ico");
         ASSERT_EQ(answers.seen.size(), 1u);
         EXPECT_NE(answers.seen[0].text.find("too long"), std::string::npos);
         EXPECT_EQ(qtwin::widgetOf(d)->windowTitle(), "Glyphwell") << "nothing was loaded";
@@ -266,15 +267,15 @@ TEST_F(BrowserTest, AFolderWhoseNameHoldsThreeDotsIsShownAndDeletedIn) {
     folder.write("x...y/gone.ico", makeIcon(16, 32, 32, iconPattern(32, 32, 2)));
     run([&](HWND d) {
         MessageBoxAnswerer answers;
-        drive::doubleClickEntry(d, 201, "[x...y]");
-        ASSERT_EQ(drive::text(d, 206), root + "\\x...y") << "shown whole";
-        drive::clickEntry(d, 203, "dots.ico");
+        drive::doubleClickEntry(d, kDrivesListId, "[x...y]");
+        ASSERT_EQ(drive::text(d, kPathStaticId), root + "\\x...y") << "shown whole";
+        drive::clickEntry(d, kFilesListId, "dots.ico");
         EXPECT_EQ(qtwin::widgetOf(d)->windowTitle(), "Glyphwell - 16 Colors : 32 X 32");
         expectPreviewShows(d, iconPattern(32, 32, 6), 32, 32);
-        drive::clickEntry(d, 203, "gone.ico");
-        drive::click(d, 402);
+        drive::clickEntry(d, kFilesListId, "gone.ico");
+        drive::click(d, kDeleteButtonId);
         EXPECT_FALSE(fs::exists(folder.host + "/x...y/gone.ico"));
-        EXPECT_EQ(drive::entries(d, 203), (Entries{"dots.ico"}));
+        EXPECT_EQ(drive::entries(d, kFilesListId), (Entries{"dots.ico"}));
         EXPECT_TRUE(answers.seen.empty()) << (answers.seen.empty() ? "" : answers.seen[0].text);
         drive::key(d, 0, Qt::Key_Escape);
     });
@@ -299,7 +300,7 @@ TEST_F(BrowserTest, SystemMenuHoldsThePlatformEntriesThenSetupAndAbout) {
         const QStringList expected{"&Restore", "&Move", "Mi&nimize", "-", "&Close\tAlt+F4", "-", "&Setup...", "-", "&About..."};
         // A right click on the dialog's background, and Alt+Space with the edit focused.
         EXPECT_EQ(menuOpenedBy([&] { QTest::mouseClick(qtwin::widgetOf(d), Qt::RightButton, {}, QPoint(2, 2)); }), expected);
-        EXPECT_EQ(menuOpenedBy([&] { drive::key(d, 202, Qt::Key_Space, Qt::AltModifier); }), expected);
+        EXPECT_EQ(menuOpenedBy([&] { drive::key(d, kNameEditId, Qt::Key_Space, Qt::AltModifier); }), expected);
         drive::key(d, 0, Qt::Key_Escape);
     });
 }
@@ -313,17 +314,18 @@ TEST_F(BrowserTest, TabSkipsTheListsInTemplateOrder) {
             order.push_back(qtwin::windowOf(focused)->id);
             QTest::keyClick(focused, Qt::Key_Tab);
         }
-        EXPECT_EQ(order, (std::vector<int>{202, 1, 402, 400, 403, 404, 401, 2, 202}));
+        EXPECT_EQ(order, (std::vector<int>{kNameEditId, kOkId, kDeleteButtonId, kCopyButtonId, kPasteButtonId, kCutButtonId, kSaveButtonId,
+                                            kCancelId, kNameEditId}));
         drive::key(d, 0, Qt::Key_Escape);
     });
 }
 
 TEST_F(BrowserTest, EscapeExitAndCloseEndTheBrowser) {
-    EXPECT_EQ(run([](HWND d) { drive::key(d, 202, Qt::Key_Escape); }), 0);
-    EXPECT_EQ(run([](HWND d) { drive::click(d, 2); }), 0);
+    EXPECT_EQ(run([](HWND d) { drive::key(d, kNameEditId, Qt::Key_Escape); }), 0);
+    EXPECT_EQ(run([](HWND d) { drive::click(d, kCancelId); }), 0);
     EXPECT_EQ(run([](HWND d) { QTest::keyClick(qtwin::widgetOf(d)->focusWidget(), Qt::Key_X, Qt::AltModifier); }), 0);
     EXPECT_EQ(run([](HWND d) { qtwin::widgetOf(d)->close(); }), 1) << "the window manager's close button is SC_CLOSE";
-    EXPECT_EQ(run([](HWND d) { drive::key(d, 202, Qt::Key_F4, Qt::AltModifier); }), 1);
+    EXPECT_EQ(run([](HWND d) { drive::key(d, kNameEditId, Qt::Key_F4, Qt::AltModifier); }), 1);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "icon_workspace.h"
 #include "navigation.h"
 #include "program_state.h"
+#include "control_ids.h"
 
 #include <QMouseEvent>
 #include <QTest>
@@ -27,9 +28,13 @@ struct ButtonCase {
     const char* down;
 };
 
-const ButtonCase kButtons[] = {{1, "editup", "editdn"},     {402, "delup", "deldn"},   {400, "copyup", "copydn"},
-                               {403, "pasteup", "pastedn"}, {404, "cutup", "cutdn"},   {401, "saveup", "savedn"},
-                               {2, "exitup", "exitdn"}};
+const ButtonCase kButtons[] = {{kOkId, "editup", "editdn"},
+                               {kDeleteButtonId, "delup", "deldn"},
+                               {kCopyButtonId, "copyup", "copydn"},
+                               {kPasteButtonId, "pasteup", "pastedn"},
+                               {kCutButtonId, "cutup", "cutdn"},
+                               {kSaveButtonId, "saveup", "savedn"},
+                               {kCancelId, "exitup", "exitdn"}};
 
 // How many pixels of the button's screen image differ from the face resource `name`.
 int pixelsDifferingFrom(HWND dialog, int id, const char* name) {
@@ -96,7 +101,7 @@ TEST_F(ButtonsTest, HoldingTheMouseShowsTheDownFaceUntilReleasedOrDraggedOff) {
             QTest::mouseRelease(w, Qt::LeftButton, {}, outside); // released off the button: no command
             EXPECT_EQ(pixelsDifferingFrom(d, b.id, b.up), 0) << b.up << " released";
         }
-        QWidget* exitButton = drive::widget(d, 2);
+        QWidget* exitButton = drive::widget(d, kCancelId);
         QTest::mousePress(exitButton, Qt::LeftButton, {}, exitButton->rect().center());
         EXPECT_EQ(pixelsDifferingFrom(d, 2, "exitdn"), 0);
         QTest::mouseRelease(exitButton, Qt::LeftButton, {}, exitButton->rect().center());
@@ -106,11 +111,11 @@ TEST_F(ButtonsTest, HoldingTheMouseShowsTheDownFaceUntilReleasedOrDraggedOff) {
 
 TEST_F(ButtonsTest, MovingTheFocusBetweenButtonsChangesNothingOnScreen) {
     run([](HWND d) {
-        drive::widget(d, 1)->setFocus();
-        QImage before = drive::widget(d, 1)->grab().toImage();
-        QTest::keyClick(drive::widget(d, 1), Qt::Key_Tab);
-        ASSERT_TRUE(drive::widget(d, 402)->hasFocus() || qtwin::widgetOf(d)->focusWidget() == drive::widget(d, 402));
-        EXPECT_EQ(drive::widget(d, 1)->grab().toImage(), before);
+        drive::widget(d, kOkId)->setFocus();
+        QImage before = drive::widget(d, kOkId)->grab().toImage();
+        QTest::keyClick(drive::widget(d, kOkId), Qt::Key_Tab);
+        ASSERT_TRUE(drive::widget(d, kDeleteButtonId)->hasFocus() || qtwin::widgetOf(d)->focusWidget() == drive::widget(d, kDeleteButtonId));
+        EXPECT_EQ(drive::widget(d, kOkId)->grab().toImage(), before);
         EXPECT_EQ(pixelsDifferingFrom(d, 402, "delup"), 0);
         drive::key(d, 0, Qt::Key_Escape);
     });

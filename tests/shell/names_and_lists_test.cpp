@@ -9,6 +9,7 @@
 #include "qt_test_hooks.h"
 #include "save_dialog.h"
 #include "setup_dialog.h"
+#include "control_ids.h"
 
 #include <QListView>
 #include <QTest>
@@ -56,19 +57,19 @@ TEST_F(NamesAndListsTest, NamesThatAreNotUtf8AreListedApartAndActOnTheirOwnFile)
     folder.write(replaced, makeIcon(2, 32, 16, solidPixels(32, 16, 1)));
     startProgramAfresh(folder.host);
     browse([&](HWND d) {
-        EXPECT_EQ(drive::entries(d, 203), (Entries{"latin\\xE9.ico", "latin\xEF\xBF\xBD.ico"}));
-        drive::clickEntry(d, 203, "latin\\xE9.ico");
-        EXPECT_EQ(drive::text(d, 202), latin) << "the edit holds the name's own bytes";
+        EXPECT_EQ(drive::entries(d, kFilesListId), (Entries{"latin\\xE9.ico", "latin\xEF\xBF\xBD.ico"}));
+        drive::clickEntry(d, kFilesListId, "latin\\xE9.ico");
+        EXPECT_EQ(drive::text(d, kNameEditId), latin) << "the edit holds the name's own bytes";
         EXPECT_EQ(qtwin::widgetOf(d)->windowTitle(), "Glyphwell - 16 Colors : 32 X 32");
-        EXPECT_EQ(drive::shownPixel(d, 220, 5, 5), RGB(0xFF, 0x00, 0x00)) << "its own red icon";
-        drive::clickEntry(d, 203, "latin\xEF\xBF\xBD.ico");
+        EXPECT_EQ(drive::shownPixel(d, kPreviewId, 5, 5), RGB(0xFF, 0x00, 0x00)) << "its own red icon";
+        drive::clickEntry(d, kFilesListId, "latin\xEF\xBF\xBD.ico");
         EXPECT_EQ(qtwin::widgetOf(d)->windowTitle(), "Glyphwell - 2 Colors : 32 X 16");
 
-        drive::clickEntry(d, 203, "latin\\xE9.ico");
-        drive::click(d, 402);
+        drive::clickEntry(d, kFilesListId, "latin\\xE9.ico");
+        drive::click(d, kDeleteButtonId);
         EXPECT_FALSE(fs::exists(folder.host + "/" + latin));
         EXPECT_TRUE(fs::exists(folder.host + "/" + replaced)) << "the other file is left alone";
-        EXPECT_EQ(drive::entries(d, 203), (Entries{"latin\xEF\xBF\xBD.ico"}));
+        EXPECT_EQ(drive::entries(d, kFilesListId), (Entries{"latin\xEF\xBF\xBD.ico"}));
         drive::key(d, 0, Qt::Key_Escape);
     });
 }
@@ -78,15 +79,15 @@ TEST_F(NamesAndListsTest, TypingBesideANameThatIsNotUtf8KeepsItsBytes) {
     folder.write("caf\xE9.ico", makeIcon(16, 32, 32, solidPixels(32, 32, 2)));
     startProgramAfresh(folder.host);
     browse([&](HWND d) {
-        drive::clickEntry(d, 203, "caf\\xE9.ico");
-        QWidget* edit = drive::widget(d, 202);
+        drive::clickEntry(d, kFilesListId, "caf\\xE9.ico");
+        QWidget* edit = drive::widget(d, kNameEditId);
         edit->setFocus();
         QTest::keyClick(edit, Qt::Key_Home);
         QTest::keyClicks(edit, "x");
-        EXPECT_EQ(drive::text(d, 202), "xcaf\xE9.ico");
+        EXPECT_EQ(drive::text(d, kNameEditId), "xcaf\xE9.ico");
         QTest::keyClick(edit, Qt::Key_End);
         QTest::keyClick(edit, Qt::Key_Backspace);
-        EXPECT_EQ(drive::text(d, 202), "xcaf\xE9.ic");
+        EXPECT_EQ(drive::text(d, kNameEditId), "xcaf\xE9.ic");
         drive::key(d, 0, Qt::Key_Escape);
     });
 }
@@ -99,12 +100,12 @@ TEST_F(NamesAndListsTest, ARefilledListShowsItsFirstEntryAtTheTop) {
         folder.write(std::to_string(20000 + i) + ".ico", Bytes{0});
     startProgramAfresh(folder.host);
     browse([&](HWND d) {
-        QListView* files = drive::list(d, 203);
+        QListView* files = drive::list(d, kFilesListId);
         files->scrollToBottom();
         ASSERT_GT(files->indexAt(QPoint(2, 2)).row(), 0);
-        drive::typeInto(d, 202, "many\\*.ico");
-        drive::key(d, 202, Qt::Key_Return);
-        ASSERT_EQ(drive::entries(d, 203).size(), 1500u);
+        drive::typeInto(d, kNameEditId, "many\\*.ico");
+        drive::key(d, kNameEditId, Qt::Key_Return);
+        ASSERT_EQ(drive::entries(d, kFilesListId).size(), 1500u);
         EXPECT_EQ(files->indexAt(QPoint(2, 2)).row(), 0) << "the first entry is at the top";
         drive::key(d, 0, Qt::Key_Escape);
     });
@@ -117,7 +118,7 @@ TEST_F(NamesAndListsTest, TabReachesTheListsThatAreTabStops) {
             EXPECT_EQ(focusOrder(s, 6), (std::vector<int>{202, 203, 201, 1, 2, 202}));
             drive::key(s, 0, Qt::Key_Escape);
         });
-        drive::click(d, 401);
+        drive::click(d, kSaveButtonId);
         EXPECT_TRUE(save.ran());
         EXPECT_EQ(focusOrder(d, 4), (std::vector<int>{401, 2, 202, 1})) << "the browser's lists are no tab stops";
         drive::key(d, 0, Qt::Key_Escape);
@@ -129,11 +130,11 @@ TEST_F(NamesAndListsTest, AnEditBeepsForEveryCharacterItRefuses) {
     int beeps = 0;
     countBeepsForTests(&beeps);
     runDialog("TESTER", SETUP, [&](HWND s) {
-        QWidget* edit = drive::widget(s, 204);
+        QWidget* edit = drive::widget(s, kEditorNameEditId);
         edit->setFocus();
         const std::string typed(60, 'w');
         QTest::keyClicks(edit, QString::fromStdString(typed));
-        std::string kept = drive::text(s, 204);
+        std::string kept = drive::text(s, kEditorNameEditId);
         ASSERT_LT(kept.size(), typed.size()) << "60 w are wider than the edit";
         EXPECT_EQ(kept, typed.substr(0, kept.size()));
         EXPECT_EQ(beeps, int(typed.size() - kept.size()));

@@ -10,6 +10,7 @@
 #include "icon_workspace.h"
 #include "navigation.h"
 #include "program_state.h"
+#include "control_ids.h"
 
 #include <QLineEdit>
 
@@ -74,10 +75,10 @@ protected:
     void saveFromBrowser(const std::function<void(HWND)>& script, const std::function<void(HWND)>& after = {},
                          const QString& shownFile = "a.ico", const QString& caption = "Glyphwell - 16 Colors : 32 X 32") {
         runDialog("FselInput", BLD_VIEWICONSDLGPROC, [&](HWND d) {
-            drive::clickEntry(d, 203, shownFile);
+            drive::clickEntry(d, kFilesListId, shownFile);
             ASSERT_EQ(qtwin::widgetOf(d)->windowTitle(), caption);
             drive::NextDialog save(d, script);
-            drive::click(d, 401);
+            drive::click(d, kSaveButtonId);
             EXPECT_TRUE(save.ran()) << "Save Icon As did not open";
             if (after)
                 after(d);
@@ -85,9 +86,9 @@ protected:
         });
     }
     static void typeAndEnter(HWND s, const QString& text) {
-        drive::typeInto(s, 202, text);
-        ASSERT_EQ(QString::fromStdString(drive::text(s, 202)), text);
-        drive::key(s, 202, Qt::Key_Return);
+        drive::typeInto(s, kNameEditId, text);
+        ASSERT_EQ(QString::fromStdString(drive::text(s, kNameEditId)), text);
+        drive::key(s, kNameEditId, Qt::Key_Return);
     }
 };
 
@@ -95,13 +96,13 @@ TEST_F(SaveDialogTest, SavesTheShownIconUnderTheTypedNameAndTheBrowserListsIt) {
     saveFromBrowser(
         [&](HWND s) {
             EXPECT_EQ(qtwin::widgetOf(s)->windowTitle(), "Save Icon As...");
-            auto* edit = qobject_cast<QLineEdit*>(drive::widget(s, 202));
+            auto* edit = qobject_cast<QLineEdit*>(drive::widget(s, kNameEditId));
             EXPECT_EQ(edit->text(), "*.ic?");
             EXPECT_EQ(edit->selectedText(), "*.ic?");
             EXPECT_EQ(qtwin::widgetOf(s)->focusWidget(), edit);
-            EXPECT_EQ(drive::text(s, 206), root);
-            EXPECT_EQ(drive::entries(s, 203), (Entries{"a.ico", "old.ico"}));
-            EXPECT_EQ(drive::entries(s, 201), (Entries{"[..]", "[sub]", "[-c-]", "[-d-]"}));
+            EXPECT_EQ(drive::text(s, kPathStaticId), root);
+            EXPECT_EQ(drive::entries(s, kFilesListId), (Entries{"a.ico", "old.ico"}));
+            EXPECT_EQ(drive::entries(s, kDrivesListId), (Entries{"[..]", "[sub]", "[-c-]", "[-d-]"}));
             QFontMetrics metrics(qtwin::dialogFont());
             for (int id : {-1, 107, 1, 2}) {
                 QString label = qtwin::fromAnsi(user::labelText(GetDlgItem(s, id)->text));
@@ -112,8 +113,8 @@ TEST_F(SaveDialogTest, SavesTheShownIconUnderTheTypedNameAndTheBrowserListsIt) {
             typeAndEnter(s, "copy.ico");
         },
         [&](HWND d) {
-            EXPECT_EQ(drive::entries(d, 203), (Entries{"a.ico", "copy.ico", "old.ico"}));
-            EXPECT_EQ(drive::text(d, 202), "*.ic?");
+            EXPECT_EQ(drive::entries(d, kFilesListId), (Entries{"a.ico", "copy.ico", "old.ico"}));
+            EXPECT_EQ(drive::text(d, kNameEditId), "*.ic?");
         });
     Bytes written = folder.read("copy.ico");
     EXPECT_EQ(written.size(), 766u);
@@ -123,15 +124,15 @@ TEST_F(SaveDialogTest, SavesTheShownIconUnderTheTypedNameAndTheBrowserListsIt) {
 TEST_F(SaveDialogTest, ANameWithoutADotGetsTheDefaultExtensionOnlyOnceAMaskSetOne) {
     saveFromBrowser(
         [&](HWND s) { typeAndEnter(s, "newicon"); },
-        [&](HWND d) { EXPECT_EQ(drive::entries(d, 203), (Entries{"a.ico", "old.ico"})) << "newicon is no *.ic? file"; });
+        [&](HWND d) { EXPECT_EQ(drive::entries(d, kFilesListId), (Entries{"a.ico", "old.ico"})) << "newicon is no *.ic? file"; });
     EXPECT_EQ(folder.read("newicon"), savedFormOf(shown));
     EXPECT_FALSE(fs::exists(folder.host + "/newicon.ico"));
 
     saveFromBrowser([&](HWND s) {
         typeAndEnter(s, "*.ico");
         EXPECT_FALSE(s->ended) << "a mask keeps the dialog open";
-        EXPECT_EQ(drive::entries(s, 203), (Entries{"a.ico", "old.ico"}));
-        EXPECT_EQ(drive::text(s, 202), "*.ico");
+        EXPECT_EQ(drive::entries(s, kFilesListId), (Entries{"a.ico", "old.ico"}));
+        EXPECT_EQ(drive::text(s, kNameEditId), "*.ico");
         EXPECT_STREQ(szDefaultExt, ".ico");
         typeAndEnter(s, "second");
     });
@@ -143,13 +144,13 @@ TEST_F(SaveDialogTest, ANameWithoutADotGetsTheDefaultExtensionOnlyOnceAMaskSetOn
 TEST_F(SaveDialogTest, AtTheRootOfADriveTheNameFollowsTheBackslashDirectly) {
     saveFromBrowser(
         [&](HWND s) {
-            drive::doubleClickEntry(s, 201, "[-d-]");
-            EXPECT_EQ(drive::text(s, 206), "D:\\");
+            drive::doubleClickEntry(s, kDrivesListId, "[-d-]");
+            EXPECT_EQ(drive::text(s, kPathStaticId), "D:\\");
             typeAndEnter(s, "rooted.ico");
         },
         [&](HWND d) {
-            EXPECT_EQ(drive::text(d, 206), "D:\\");
-            EXPECT_EQ(drive::entries(d, 203), (Entries{"rooted.ico"}));
+            EXPECT_EQ(drive::text(d, kPathStaticId), "D:\\");
+            EXPECT_EQ(drive::entries(d, kFilesListId), (Entries{"rooted.ico"}));
         });
     EXPECT_EQ(filesIn(second), (std::vector<std::string>{"rooted.ico"}));
     std::ifstream in(second + "/rooted.ico", std::ios::binary);
@@ -158,8 +159,8 @@ TEST_F(SaveDialogTest, AtTheRootOfADriveTheNameFollowsTheBackslashDirectly) {
 
 TEST_F(SaveDialogTest, CancelAfterChangingDirectoryWritesNothingAndTheBrowserFollows) {
     const std::function<void(HWND)> ways[] = {
-        [](HWND s) { drive::click(s, 2); },
-        [](HWND s) { drive::key(s, 202, Qt::Key_Escape); },
+        [](HWND s) { drive::click(s, kCancelId); },
+        [](HWND s) { drive::key(s, kNameEditId, Qt::Key_Escape); },
         [](HWND s) { qtwin::widgetOf(s)->close(); },
     };
     for (const auto& leave : ways) {
@@ -167,14 +168,14 @@ TEST_F(SaveDialogTest, CancelAfterChangingDirectoryWritesNothingAndTheBrowserFol
         dos::loadDosDrives();
         saveFromBrowser(
             [&](HWND s) {
-                drive::doubleClickEntry(s, 201, "[sub]");
-                EXPECT_EQ(drive::text(s, 206), root + "\\sub");
-                drive::typeInto(s, 202, "never.ico");
+                drive::doubleClickEntry(s, kDrivesListId, "[sub]");
+                EXPECT_EQ(drive::text(s, kPathStaticId), root + "\\sub");
+                drive::typeInto(s, kNameEditId, "never.ico");
                 leave(s);
             },
             [&](HWND d) {
-                EXPECT_EQ(drive::text(d, 206), root + "\\sub");
-                EXPECT_EQ(drive::entries(d, 203), (Entries{"inner.ico"}));
+                EXPECT_EQ(drive::text(d, kPathStaticId), root + "\\sub");
+                EXPECT_EQ(drive::entries(d, kFilesListId), (Entries{"inner.ico"}));
             });
         EXPECT_EQ(filesIn(folder.host), (std::vector<std::string>{"a.ico", "old.ico", "sub"}));
         EXPECT_EQ(filesIn(folder.host + "/sub"), (std::vector<std::string>{"inner.ico"}));
@@ -184,13 +185,13 @@ TEST_F(SaveDialogTest, CancelAfterChangingDirectoryWritesNothingAndTheBrowserFol
 TEST_F(SaveDialogTest, AClickNamesAFileWithoutShowingItAndADoubleClickReplacesIt) {
     saveFromBrowser([&](HWND s) {
         MessageBoxAnswerer answers;
-        drive::clickEntry(s, 203, "old.ico");
-        auto* edit = qobject_cast<QLineEdit*>(drive::widget(s, 202));
+        drive::clickEntry(s, kFilesListId, "old.ico");
+        auto* edit = qobject_cast<QLineEdit*>(drive::widget(s, kNameEditId));
         EXPECT_EQ(edit->text(), "old.ico");
         EXPECT_EQ(edit->selectedText(), "old.ico");
         EXPECT_EQ(iconWorkspace.iconEntry.bColorCount, 16) << "no preview: the 2-colour file was not read";
         EXPECT_FALSE(s->ended);
-        drive::doubleClickEntry(s, 203, "old.ico");
+        drive::doubleClickEntry(s, kFilesListId, "old.ico");
         EXPECT_TRUE(s->ended) << "saved at once";
         EXPECT_TRUE(answers.seen.empty()) << "without a question";
     });
@@ -200,15 +201,15 @@ TEST_F(SaveDialogTest, AClickNamesAFileWithoutShowingItAndADoubleClickReplacesIt
 TEST_F(SaveDialogTest, AnEmptyNameIsReportedAndTheDialogStaysOpen) {
     saveFromBrowser([&](HWND s) {
         MessageBoxAnswerer answers;
-        drive::typeInto(s, 202, "x");
-        drive::key(s, 202, Qt::Key_Backspace);
-        drive::key(s, 202, Qt::Key_Return);
+        drive::typeInto(s, kNameEditId, "x");
+        drive::key(s, kNameEditId, Qt::Key_Backspace);
+        drive::key(s, kNameEditId, Qt::Key_Return);
         ASSERT_EQ(answers.seen.size(), 1u);
         EXPECT_EQ(answers.seen[0].text, "No Filename Specified.");
         EXPECT_EQ(answers.seen[0].title, "Error");
         EXPECT_EQ(answers.seen[0].icon, int(MB_ICONQUESTION));
         EXPECT_FALSE(s->ended);
-        drive::click(s, 2);
+        drive::click(s, kCancelId);
     });
     EXPECT_EQ(filesIn(folder.host), (std::vector<std::string>{"a.ico", "old.ico", "sub"}));
 }
@@ -223,7 +224,7 @@ TEST_F(SaveDialogTest, AFullPathLongerThan127CharactersIsRefusedAndNothingIsWrit
     dos::loadDosDrives();
     saveFromBrowser([&](HWND s) {
         MessageBoxAnswerer answers;
-        EXPECT_NE(drive::text(s, 206).find("..."), std::string::npos) << "the path is shown shortened";
+        EXPECT_NE(drive::text(s, kPathStaticId).find("..."), std::string::npos) << "the path is shown shortened";
         typeAndEnter(s, "abcd.ico");
         ASSERT_EQ(answers.seen.size(), 1u);
         EXPECT_EQ(answers.seen[0].text, "The name and its path are too long (more than 127 characters).");
@@ -253,7 +254,7 @@ TEST_F(SaveDialogTest, AnIconOfAColourCountWithoutATemplateIsRefusedAndWritesNot
     const Bytes good = folder.read("old.ico");
     // Over an existing icon, and under a new name.
     const std::function<void(HWND)> ways[] = {
-        [](HWND s) { drive::doubleClickEntry(s, 203, "old.ico"); },
+        [](HWND s) { drive::doubleClickEntry(s, kFilesListId, "old.ico"); },
         [](HWND s) { typeAndEnter(s, "fresh.ico"); },
     };
     for (const auto& saveIt : ways) {
@@ -284,7 +285,7 @@ TEST_F(SaveDialogTest, AFolderWhoseNameHoldsThreeDotsTakesTheSave) {
         dos::loadDosDrives();
         MessageBoxAnswerer answers; // from the browser on: showing the icon there reads the path too
         saveFromBrowser([&](HWND s) {
-            EXPECT_NE(drive::text(s, 206).find("..."), std::string::npos);
+            EXPECT_NE(drive::text(s, kPathStaticId).find("..."), std::string::npos);
             typeAndEnter(s, "kept.ico");
             EXPECT_TRUE(s->ended);
         });

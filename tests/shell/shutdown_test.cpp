@@ -7,6 +7,7 @@
 #include "icon_fixtures.h"
 #include "program_state.h"
 #include "program_objects.h"
+#include "control_ids.h"
 
 #include <QTimer>
 
@@ -45,16 +46,16 @@ TEST_F(ShutdownTest, AfterBrowsingCopyingAndPastingEverythingMadeIsFreed) {
     QTimer::singleShot(0, [&] {
         HWND d = GetActiveWindow();
         ASSERT_NE(d, nullptr);
-        drive::clickEntry(d, 203, "a blue.ico");
+        drive::clickEntry(d, kFilesListId, "a blue.ico");
         for (int i = 0; i < 2; ++i)
-            drive::key(d, 203, Qt::Key_Down);
-        EXPECT_EQ(drive::text(d, 202), "c grey.ico") << "browsed to the last icon";
-        drive::click(d, 400); // Copy
-        drive::key(d, 203, Qt::Key_Up);
-        drive::click(d, 403); // Paste
+            drive::key(d, kFilesListId, Qt::Key_Down);
+        EXPECT_EQ(drive::text(d, kNameEditId), "c grey.ico") << "browsed to the last icon";
+        drive::click(d, kCopyButtonId); // Copy
+        drive::key(d, kFilesListId, Qt::Key_Up);
+        drive::click(d, kPasteButtonId); // Paste
         windowsWhileRunning = user::openWindows();
         gdiWhileRunning = LiveGdiObjects();
-        drive::click(d, 2);
+        drive::click(d, kCancelId);
     });
     char noArguments[] = "";
     EXPECT_EQ(WinMain(nullptr, nullptr, noArguments, SW_SHOW), 0);

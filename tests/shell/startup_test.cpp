@@ -11,6 +11,7 @@
 #include "navigation.h"
 #include "program_state.h"
 #include "program_objects.h"
+#include "control_ids.h"
 
 #include <QTest>
 #include <QTimer>
@@ -50,8 +51,8 @@ TEST_F(StartupTest, EndingBeforeAnyIconFreesTheFourteenFaces) {
     int faces = -1;
     EXPECT_EQ(runProgram([&](HWND d) {
                   faces = LiveGdiObjects() - live;
-                  EXPECT_EQ(drive::text(d, 206), dosPathOf(folder.host)) << "opens where the program started";
-                  EXPECT_EQ(drive::text(d, 202), "*.ic?");
+                  EXPECT_EQ(drive::text(d, kPathStaticId), dosPathOf(folder.host)) << "opens where the program started";
+                  EXPECT_EQ(drive::text(d, kNameEditId), "*.ic?");
                   drive::key(d, 0, Qt::Key_Escape);
               }),
               0);
@@ -63,9 +64,9 @@ TEST_F(StartupTest, EndingBeforeAnyIconFreesTheFourteenFaces) {
 TEST_F(StartupTest, EndingAfterAnIconWasShownFreesItsWorkingBitmapToo) {
     int live = LiveGdiObjects();
     EXPECT_EQ(runProgram([](HWND d) {
-                  drive::clickEntry(d, 203, "blue.ico");
+                  drive::clickEntry(d, kFilesListId, "blue.ico");
                   EXPECT_EQ(iconWorkspace.hasWorkingBitmap, 1);
-                  drive::click(d, 2);
+                  drive::click(d, kCancelId);
               }),
               0);
     EXPECT_EQ(LiveGdiObjects(), live);
