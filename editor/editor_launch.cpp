@@ -17,13 +17,15 @@ constexpr const char* kDefaultEditor = "sdkpaint.exe";
 
 // The file name as one argument of WinExec's command line, exactly as it is: bare when it holds
 // no blank and no quote (the usual case, one blank and the name), otherwise in quotes with each
-// of its own quotes doubled.
+// of its own quotes doubled. A name that begins with "-" or "+" goes as "./NAME", the same file,
+// so that no editor takes it for an option or a command ("+cmd" in vi).
 std::string asOneArgument(const char* name) {
-    if (!std::strpbrk(name, " \t\""))
-        return name;
+    std::string file = (name[0] == '-' || name[0] == '+') ? std::string("./") + name : std::string(name);
+    if (!std::strpbrk(file.c_str(), " \t\""))
+        return file;
     std::string quoted = "\"";
-    for (const char* p = name; *p; ++p)
-        quoted += *p == '"' ? "\"\"" : std::string(1, *p);
+    for (char c : file)
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
     return quoted + "\"";
 }
 

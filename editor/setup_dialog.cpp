@@ -3,6 +3,7 @@
 #include "setup_dialog.h"
 
 #include "editor_launch.h"
+#include "program_messages.h"
 
 #include <cstdio>
 #include <cstring>
@@ -12,7 +13,7 @@ namespace {
 char szSetupEditor[128];
 
 // OK: false, with the dialog left open, when the edit holds more than the 127 characters that
-// the profile's reader would keep.
+// the profile's reader would keep, or the profile cannot be written.
 bool storeSettings(HWND dialog) {
     char text[1024];
     GetDlgItemText(dialog, kEditorNameEditId, text, sizeof text);
@@ -21,11 +22,18 @@ bool storeSettings(HWND dialog) {
         return false;
     }
     std::strcpy(szSetupEditor, text);
-    cmdline = IsDlgButtonChecked(dialog, kPassFileName) ? kPassFileName : kEditorAlone;
-    WriteProfileString(kProfileSection, kEditorKey, szSetupEditor);
+    short choice = IsDlgButtonChecked(dialog, kPassFileName) ? kPassFileName : kEditorAlone;
     char number[8];
-    std::snprintf(number, sizeof number, "%d", cmdline);
-    WriteProfileString(kProfileSection, kCmdlineKey, number);
+    std::snprintf(number, sizeof number, "%d", choice);
+    // A profile that cannot be written would leave the next Edit on settings the user never saw.
+    if (!WriteProfileString(kProfileSection, kEditorKey, szSetupEditor) ||
+        !WriteProfileString(kProfileSection, kCmdlineKey, number)) {
+        ShowExclamation(dialog, "The settings could not be saved: the profile win.ini cannot be written. "
+                                "Check that it is a file you may write, in $XDG_CONFIG_HOME/glyphwell "
+                                "(by default ~/.config/glyphwell).");
+        return false;
+    }
+    cmdline = choice;
     return true;
 }
 

@@ -146,6 +146,36 @@ TEST_F(EditorTest, EveryNameReachesTheEditorAsOneArgumentExactlyAsTyped) {
     EXPECT_EQ(left, (std::vector<std::string>{"a.ico", "sub"})) << "nothing ran a shell";
 }
 
+// vi takes "+cmd" for a command to run and most editors take "-x" for an option: such a name
+// goes as "./NAME", which opens the same file.
+TEST_F(EditorTest, ANameThatLooksLikeAnOptionReachesTheEditorAsAPathInTheFolderShown) {
+    writeProfile("[Glyphwell]\niconeditor=rec\ncmdline=501\n");
+    const struct {
+        const char* typed;
+        const char* argument;
+    } cases[] = {
+        {"+!touch PWNED.ico", "./+!touch PWNED.ico"},
+        {"-rf.ico", "./-rf.ico"},
+        {"--help", "./--help.ico"},
+        {"+", "./+.ico"},
+        {"a-b+.ico", "a-b+.ico"},
+    };
+    for (const auto& c : cases)
+        folder.write(fs::path(c.argument).filename().string(), makeIcon(16, 32, 32, solid(32, 32, 1)));
+    browse([&](HWND d) {
+        edit(d, "*.ico");
+        std::size_t count = 0;
+        for (const auto& c : cases) {
+            edit(d, c.typed);
+            EditorLaunch launch = launchNumber(count++);
+            EXPECT_EQ(launch.arguments, Arguments{c.argument}) << c.typed;
+            EXPECT_TRUE(fs::is_regular_file(fs::path(launch.directory) / c.argument)) << c.typed << ": the file itself";
+        }
+        drive::key(d, 0, Qt::Key_Escape);
+    });
+    EXPECT_FALSE(fs::exists(folder.host + "/PWNED.ico"));
+}
+
 TEST_F(EditorTest, AnyOtherCmdlineStartsTheEditorWithoutTheName) {
     writeProfile("[Glyphwell]\niconeditor=rec\ncmdline=0\n");
     browse([&](HWND d) {
@@ -325,6 +355,26 @@ TEST_F(EditorTest, SetupOkWritesBothKeysAndTheChoice) {
     });
     EXPECT_EQ(profile(), "[Glyphwell]\niconeditor=other\ncmdline=502\n");
     EXPECT_EQ(cmdline, 502);
+}
+
+TEST_F(EditorTest, SetupOkThatCannotWriteTheProfileSaysSoAndStaysOpen) {
+    fs::create_directories(ini + "/folder"); // a folder where win.ini belongs
+    cmdline = 502;
+    setup([&](HWND s) {
+        MessageBoxAnswerer answers;
+        drive::typeInto(s, 204, "myedit");
+        drive::click(s, 501);
+        drive::click(s, 1);
+        ASSERT_EQ(answers.seen.size(), 1u);
+        EXPECT_EQ(answers.seen[0].title, "Glyphwell");
+        EXPECT_EQ(answers.seen[0].icon, int(MB_ICONEXCLAMATION));
+        EXPECT_NE(answers.seen[0].text.find("could not be saved"), std::string::npos) << answers.seen[0].text;
+        EXPECT_FALSE(s->ended) << "the dialog stays, with what was typed";
+        EXPECT_EQ(drive::text(s, 204), "myedit");
+        drive::click(s, 2);
+    });
+    EXPECT_EQ(cmdline, 502) << "the choice in memory stays what the profile holds";
+    EXPECT_TRUE(fs::is_directory(ini + "/folder"));
 }
 
 TEST_F(EditorTest, SetupOkWithAnEmptyEditWritesItEmptyAndTheNextLaunchUsesSdkpaint) {
