@@ -16,6 +16,8 @@ GLYPHWELL_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libx
 # wl-clipboard, and libwayland-dev for the tests' virtual pointer.
 GLYPHWELL_PACKAGES+=(qt6-wayland openbox sway xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk
   pipewire dbus grim wtype wl-clipboard libwayland-dev)
+# What the desktop's trash is read back with: trash-cli, as a user restores a deleted icon.
+GLYPHWELL_PACKAGES+=(trash-cli)
 
 glyphwell_install_packages() {
   local missing=()

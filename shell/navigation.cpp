@@ -177,7 +177,8 @@ void DeleteNamedFile(HWND dialog) {
     bool bare = !std::strpbrk(szFileName, "\\/:") && std::strcmp(szFileName, "..") != 0;
     ChangeToPathDrive(szCurrentDir);
     bool entered = !IsShortenedPath(szCurrentDir) && dos::chdir(szCurrentDir) == 0;
-    if (bare && entered)
-        dos::remove(szFileName);
+    // A file that stays (read-only, or a trash that did not take it) is heard, not silently kept.
+    if (bare && entered && dos::remove(szFileName) != 0)
+        MessageBeep(0);
     DlgDirList(dialog, szFileMask, kFilesListId, kPathStaticId, 0);
 }

@@ -1,12 +1,26 @@
-// Where dos::remove sends a file: the desktop's trash, through a handler that the window system's
-// backend installs at start-up (the DOS layer knows no desktop), or nowhere, deleting it.
+// Where dos::remove sends a file: the desktop's trash as the freedesktop Trash specification
+// describes it, through a handler that start-up installs (tests keep their own), or nowhere.
 #pragma once
+
+#include <string>
 
 namespace dos {
 
-// Moves the host file at `hostPath` to the trash of its disk; false where it has none or the move
-// failed, and the file is then deleted as without a handler. Null: every file is deleted.
-using TrashHandler = bool (*)(const char* hostPath);
+enum class TrashResult {
+    Moved,   // the file is in the trash, with its info
+    Refused, // its disk has a trash that did not take it: the file stays
+    NoTrash, // its disk has no trash that could be used: the file is deleted instead
+};
+
+// Moves the host file at `hostPath` to the trash of its disk. Null: every file is deleted.
+using TrashHandler = TrashResult (*)(const char* hostPath);
 void setTrashHandler(TrashHandler handler);
+
+// The desktop's trash: the home trash ($XDG_DATA_HOME/Trash) for a file on the disk of the data
+// home, else $topdir/.Trash/$uid or $topdir/.Trash-$uid of the file's mount.
+TrashResult moveToDesktopTrash(const char* hostPath);
+
+// A host path as a .trashinfo's Path holds it: every byte but letters, digits, "-._~" and "/" as %XX.
+std::string trashInfoPath(const std::string& path);
 
 } // namespace dos

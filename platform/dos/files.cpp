@@ -242,8 +242,9 @@ int remove(const char* path) {
     struct stat st {};
     if (hostPath.empty() || ::stat(hostPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || host::isReadOnly(st))
         return -1;
-    if (trashHandler && trashHandler(hostPath.c_str()))
-        return 0;
+    TrashResult trashed = trashHandler ? trashHandler(hostPath.c_str()) : TrashResult::NoTrash;
+    if (trashed != TrashResult::NoTrash)
+        return trashed == TrashResult::Moved ? 0 : -1;
     return ::unlink(hostPath.c_str()) == 0 ? 0 : -1;
 }
 

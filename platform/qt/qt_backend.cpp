@@ -13,12 +13,9 @@
 #include <QBitmap>
 #include <QCursor>
 #include <QDialog>
-#include <QDir>
-#include <QFile>
 #include <QFontMetrics>
 #include <QMenu>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QWindow>
 
@@ -184,26 +181,12 @@ public:
     HBITMAP clipboardRead() override { return qtwin::clipboardRead(); }
 };
 
-// The freedesktop trash of the file's disk, as file managers use it. A name that Qt's text would
-// not give back byte for byte is left to be deleted: the trash must move no other file.
-bool moveToTrash(const char* hostPath) {
-    QString name = QFile::decodeName(hostPath);
-    if (QFile::encodeName(name) != hostPath)
-        return false;
-    // Qt 6.4 puts the file into ./files of the working directory when the data home is missing.
-    QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (dataHome.isEmpty() || !QDir().mkpath(dataHome))
-        return false;
-    QString inTrash;
-    return QFile::moveToTrash(name, &inTrash) && QDir::isAbsolutePath(inTrash);
-}
-
 } // namespace
 
 void installBackend() {
     static QtBackend backend;
     setWindowBackend(&backend);
-    dos::setTrashHandler(moveToTrash);
+    dos::setTrashHandler(dos::moveToDesktopTrash);
 }
 
 QWidget* widgetOf(HWND window) { return window && window->native ? window->native->widget : nullptr; }

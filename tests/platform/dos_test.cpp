@@ -453,28 +453,35 @@ TEST_F(DosTest, RemoveDeletesOnlyWritableFiles) {
     EXPECT_EQ(readBytes(root / "locked.ico"), "locked");
 }
 
-// A trash that keeps what it is given in a folder of the test's, or has no room for it.
+// A trash that keeps what it is given in a folder of the test's, one that refuses it, and a disk
+// without one.
 std::vector<std::string> trashed;
-bool trashIntoBin(const char* hostPath) {
+dos::TrashResult trashIntoBin(const char* hostPath) {
     trashed.push_back(hostPath);
     std::error_code failed;
     fs::rename(hostPath, fs::path(hostPath).parent_path() / "bin" / fs::path(hostPath).filename(), failed);
-    return !failed;
+    return failed ? dos::TrashResult::Refused : dos::TrashResult::Moved;
 }
-bool noTrash(const char* hostPath) {
+dos::TrashResult refuse(const char* hostPath) {
     trashed.push_back(hostPath);
-    return false;
+    return dos::TrashResult::Refused;
+}
+dos::TrashResult noTrash(const char* hostPath) {
+    trashed.push_back(hostPath);
+    return dos::TrashResult::NoTrash;
 }
 
-TEST_F(DosTest, RemoveGivesTheFileToTheTrashAndDeletesWhereThereIsNone) {
+TEST_F(DosTest, RemoveGivesTheFileToTheTrashKeepsWhatItRefusesAndDeletesWhereThereIsNone) {
     const struct {
         const char* name;
         dos::TrashHandler trash;
-        bool inBin;
+        int result;
+        bool inBin, stays;
     } cases[] = {
-        {"trash takes it", trashIntoBin, true},
-        {"trash refuses", noTrash, false},
-        {"no trash", nullptr, false},
+        {"trash takes it", trashIntoBin, 0, true, false},
+        {"trash refuses", refuse, -1, false, true},
+        {"disk without a trash", noTrash, 0, false, false},
+        {"no handler", nullptr, 0, false, false},
     };
     for (const auto& c : cases) {
         writeBytes(root / "Icons/Gone.ico", "gone");
@@ -483,10 +490,10 @@ TEST_F(DosTest, RemoveGivesTheFileToTheTrashAndDeletesWhereThereIsNone) {
         fs::create_directories(root / "Icons/bin");
         trashed.clear();
         dos::setTrashHandler(c.trash);
-        EXPECT_EQ(dos::remove("icons\\gone.ico"), 0) << c.name;
+        EXPECT_EQ(dos::remove("icons\\gone.ico"), c.result) << c.name;
         EXPECT_EQ(dos::remove("locked.ico"), -1) << c.name << ": refused before any trash";
         dos::setTrashHandler(nullptr);
-        EXPECT_FALSE(fs::exists(root / "Icons/Gone.ico")) << c.name;
+        EXPECT_EQ(fs::exists(root / "Icons/Gone.ico"), c.stays) << c.name;
         EXPECT_EQ(fs::exists(root / "Icons/bin/Gone.ico"), c.inBin) << c.name;
         EXPECT_EQ(trashed, c.trash ? std::vector<std::string>{(root / "Icons/Gone.ico").string()}
                                    : std::vector<std::string>{})

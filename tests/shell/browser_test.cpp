@@ -11,6 +11,7 @@
 #include "navigation.h"
 #include "program_state.h"
 #include "control_ids.h"
+#include "qt_test_hooks.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -225,6 +226,34 @@ TEST_F(BrowserTest, DeleteRemovesOnlyTheNamedFileOfTheDirectoryShown) {
         EXPECT_TRUE(fs::exists(folder.host + "/a.ico"));
         drive::key(d, 0, Qt::Key_Escape);
     });
+}
+
+// A trash that is there but does not take the file (here Trash is a file) keeps it: nothing is
+// deleted for good, nothing is made in the folder shown, and the refusal is heard.
+TEST_F(BrowserTest, DeleteThatTheTrashRefusesKeepsTheFileAndBeeps) {
+    const std::string savedDataHome = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+    const std::string data = elsewhere.host + "/data";
+    fs::create_directories(data);
+    std::ofstream(data + "/Trash") << "not a folder";
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    int beeps = 0;
+    countBeepsForTests(&beeps);
+    run([&](HWND d) {
+        drive::clickEntry(d, kFilesListId, "a.ico");
+        drive::click(d, kDeleteButtonId);
+        EXPECT_EQ(beeps, 1);
+        EXPECT_TRUE(fs::exists(folder.host + "/a.ico"));
+        EXPECT_FALSE(fs::exists(folder.host + "/files")) << "no trash of its own in the folder shown";
+        EXPECT_EQ(drive::entries(d, kFilesListId), (Entries{"a.ico", "B.ICN", "bad.ico", "c.ic"}));
+        fs::remove(data + "/Trash");
+        drive::click(d, kDeleteButtonId);
+        EXPECT_EQ(beeps, 1) << "a Delete that goes to the trash is silent";
+        EXPECT_EQ(drive::entries(d, kFilesListId), (Entries{"B.ICN", "bad.ico", "c.ic"}));
+        EXPECT_TRUE(fs::exists(data + "/Trash/files/a.ico"));
+        drive::key(d, 0, Qt::Key_Escape);
+    });
+    countBeepsForTests(nullptr);
+    setenv("XDG_DATA_HOME", savedDataHome.c_str(), 1);
 }
 
 TEST_F(BrowserTest, DefaultExtensionCompletesTheNameToDelete) {
