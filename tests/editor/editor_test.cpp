@@ -362,16 +362,16 @@ TEST_F(EditorTest, SetupOkThatCannotWriteTheProfileSaysSoAndStaysOpen) {
     cmdline = 502;
     setup([&](HWND s) {
         MessageBoxAnswerer answers;
-        drive::typeInto(s, 204, "myedit");
-        drive::click(s, 501);
-        drive::click(s, 1);
+        drive::typeInto(s, kEditorNameEditId, "myedit");
+        drive::click(s, kPassFileName);
+        drive::click(s, kOkId);
         ASSERT_EQ(answers.seen.size(), 1u);
         EXPECT_EQ(answers.seen[0].title, "Glyphwell");
         EXPECT_EQ(answers.seen[0].icon, int(MB_ICONEXCLAMATION));
         EXPECT_NE(answers.seen[0].text.find("could not be saved"), std::string::npos) << answers.seen[0].text;
         EXPECT_FALSE(s->ended) << "the dialog stays, with what was typed";
-        EXPECT_EQ(drive::text(s, 204), "myedit");
-        drive::click(s, 2);
+        EXPECT_EQ(drive::text(s, kEditorNameEditId), "myedit");
+        drive::click(s, kCancelId);
     });
     EXPECT_EQ(cmdline, 502) << "the choice in memory stays what the profile holds";
     EXPECT_TRUE(fs::is_directory(ini + "/folder"));
