@@ -18,6 +18,9 @@ GLYPHWELL_PACKAGES+=(qt6-wayland openbox sway xdg-desktop-portal xdg-desktop-por
   pipewire dbus grim wtype wl-clipboard libwayland-dev)
 # What the desktop's trash is read back with: trash-cli, as a user restores a deleted icon.
 GLYPHWELL_PACKAGES+=(trash-cli)
+# Icon libraries: PE test libraries built by the mingw-w64 resource compiler and linker, and
+# icoutils' wrestool to extract their icons for a cross-check.
+GLYPHWELL_PACKAGES+=(binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 gcc-mingw-w64-i686 gcc-mingw-w64-x86-64 icoutils)
 
 glyphwell_install_packages() {
   local missing=()
