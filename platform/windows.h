@@ -260,12 +260,16 @@ BOOL WriteProfileString(const char* section, const char* key, const char* value)
 // with "/" is a host path; one ending in ".exe" that is not found is tried without it. The other
 // words are its arguments: blanks separate, "..." groups, "" inside a group is one quote, "\" is
 // plain. Started detached in the current directory; > 31 started, 2 not found, 8 no process, 11 not runnable.
+// An argument naming an icon library's entry becomes the path of a copy of it in the cache folder.
 WORD WinExec(const char* commandLine, int show);
 
 // ---- DOS ----------------------------------------------------------------------------------------
 // The runtime library's file and directory services over DOS paths: a drive letter, ":" and "\".
 // C: is the host's root folder; the profile's [Drives] section maps further letters (D=/media/cd).
 // Names resolve without regard to case. Bytes are never translated.
+// Departure: an icon library (an NE or PE file named .exe .dll .icl .cpl .scr .drv that holds icon
+// groups) is a read-only directory whose files are its groups, each read as a one-image classic
+// icon file; nothing in it can be created or removed.
 
 namespace dos {
 

@@ -4,6 +4,7 @@
 #include "windows.h"
 
 #include "dos_drives.h"
+#include "dos_libraries.h"
 
 #include "ascii_case.h"
 #include "ini_text.h"
@@ -154,7 +155,7 @@ bool holds(const std::string& root, const std::string& path) {
 // Programs the stand-in starts inherit the host's working directory, so it follows the current
 // drive's directory; a directory that has gone away gives way to its nearest existing parent.
 bool enterDrive(Drive& drive) {
-    while (::chdir(hostDirectoryOf(drive).c_str()) != 0) {
+    while (::chdir(dos::hostFolderFor(hostDirectoryOf(drive)).c_str()) != 0) {
         if (drive.cwd.empty())
             return false;
         drive.cwd.pop_back();
@@ -237,10 +238,14 @@ int chdir(const char* path) {
         return -1;
     DriveTable& t = drives();
     std::string host = hostJoin(t.drives[std::size_t(resolved->drive)]->root, resolved->parts);
+    // An icon library is a folder too; the host's working directory is then the library's own.
     struct stat st {};
-    if (::stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || ::access(host.c_str(), X_OK) != 0)
+    if (::stat(host.c_str(), &st) != 0)
         return -1;
-    if (resolved->drive == t.current && ::chdir(host.c_str()) != 0)
+    const bool library = S_ISREG(st.st_mode) && isLibraryFile(host);
+    if (!library && (!S_ISDIR(st.st_mode) || ::access(host.c_str(), X_OK) != 0))
+        return -1;
+    if (resolved->drive == t.current && ::chdir(hostFolderFor(host).c_str()) != 0)
         return -1;
     t.drives[std::size_t(resolved->drive)]->cwd = std::move(resolved->parts);
     return 0;

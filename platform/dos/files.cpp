@@ -3,6 +3,7 @@
 #include "windows.h"
 
 #include "dos_drives.h"
+#include "dos_libraries.h"
 #include "dos_trash.h"
 
 #include "file_replacement.h"
@@ -142,10 +143,14 @@ bool openForReading(const char* path, OpenFile& file) {
     std::string typed = dos::hostPathAsTyped(path);
     file.fd = typed.empty() ? -1 : ::open(typed.c_str(), flags);
     if (file.fd < 0) {
+        const int why = errno;
         std::string hostPath = dos::hostPathOf(path);
-        if (hostPath.empty() || hostPath == typed)
+        if (hostPath.empty())
             return false;
-        file.fd = ::open(hostPath.c_str(), flags);
+        if (hostPath != typed)
+            file.fd = ::open(hostPath.c_str(), flags);
+        if (file.fd < 0 && (hostPath != typed ? errno : why) == ENOTDIR) // in a file: an icon library's entry
+            file.fd = dos::openLibraryEntry(hostPath);
     }
     if (file.fd < 0)
         return false;
@@ -241,6 +246,8 @@ int remove(const char* path) {
     std::string hostPath = hostPathOf(path);
     struct stat st {};
     if (hostPath.empty() || ::stat(hostPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || host::isReadOnly(st))
+        return -1;
+    if (isLibraryFile(hostPath)) // a folder to the program, as DOS removes no folder
         return -1;
     TrashResult trashed = trashHandler ? trashHandler(hostPath.c_str()) : TrashResult::NoTrash;
     if (trashed != TrashResult::NoTrash)

@@ -2,6 +2,8 @@
 #include "dos_listing.h"
 
 #include "dos_drives.h"
+#include "dos_libraries.h"
+#include "icon_library.h"
 
 #include "ascii_case.h"
 #include "host_files.h"
@@ -143,7 +145,9 @@ Snapshot readFolder(const std::string& folder, bool known, const FolderState& st
         const bool typed = entry->d_type == DT_REG || entry->d_type == DT_DIR;
         bool isDirectory = entry->d_type == DT_DIR;
         std::string_view name = entry->d_name;
-        if ((typed && !keep && !wanted(isDirectory)) || !isDosName(name))
+        // A file with a library's name may be a folder of icons: its headers tell.
+        const bool maybeLibrary = !isDirectory && dos::hasLibraryExtension(name);
+        if ((typed && !keep && !maybeLibrary && !wanted(isDirectory)) || !isDosName(name))
             continue;
         if (!typed) {
             struct stat st {};
@@ -151,6 +155,8 @@ Snapshot readFolder(const std::string& folder, bool known, const FolderState& st
                 continue;
             isDirectory = S_ISDIR(st.st_mode);
         }
+        if (maybeLibrary && !isDirectory)
+            isDirectory = dos::isLibraryAt(::dirfd(dir), entry->d_name);
         if (keep)
             read.add(name, isDirectory);
         if (wanted(isDirectory))
@@ -186,6 +192,8 @@ void visitCurrentDirectory(unsigned kinds, const std::function<void(std::string_
     if (readAhead.valid())
         snapshot = readAhead.get();
     const std::string folder = currentHostDirectory();
+    if (hasLibraryExtension(folder) && (kinds & kFiles ? visitLibrary(folder, visit) : isLibraryFile(folder)))
+        return;
     FolderState state;
     const bool known = stateOf(folder, state);
     if (known && snapshot.serves(folder, state)) {

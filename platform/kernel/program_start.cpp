@@ -5,6 +5,7 @@
 #include "ascii_case.h"
 #include "command_line.h"
 #include "dos_drives.h"
+#include "dos_libraries.h"
 
 #include <cerrno>
 #include <csignal>
@@ -131,6 +132,10 @@ WORD WinExec(const char* commandLine, int) {
         return kFileNotFound;
     if (words[0].find_first_of("\\:") != std::string::npos)
         words[0] = *program; // the program sees the name it runs under, not a DOS path
+    // A program cannot open an icon library's entry: it gets a copy of it in the cache instead.
+    for (std::size_t i = 1; i < words.size(); ++i)
+        if (std::string copy = dos::cachedCopyOfLibraryEntry(dos::hostPathOf(words[i].c_str())); !copy.empty())
+            words[i] = copy;
 
     // Everything the children need is made before fork: after it only async-signal-safe calls.
     std::vector<char*> argv;

@@ -1,0 +1,45 @@
+// Icon libraries as read-only folders of the DOS layer: a library is listed as a directory, can be
+// made current, and its groups are files that open as classic icon files made on reading.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dos {
+
+// Whether `name` in the folder `dirFd` is a regular file with a library's name that holds an
+// icon group: a few KiB of its headers are read, once.
+bool isLibraryAt(int dirFd, const char* name);
+
+// Whether the host path names a library (the same test, by path).
+bool isLibraryFile(const std::string& hostPath);
+
+// The groups of the library `hostPath` as file names, handed to `visit`; false when it is no library.
+bool visitLibrary(const std::string& hostPath, const std::function<void(std::string_view name, bool isDirectory)>& visit);
+
+// For "/folder/library.dll/NAME.ICO" (NAME without regard to case): a file descriptor, at its
+// start, of an unnamed file holding the group as a classic icon file; -1 for any other path.
+int openLibraryEntry(const std::string& hostPath);
+
+// Whether a library holds the host path: its folder, or a folder above it, is one.
+bool isInsideLibrary(const std::string& hostPath);
+
+// The folder the host's working directory can be: a library's own folder for a path in it.
+std::string hostFolderFor(const std::string& hostPath);
+
+// For "/folder/library.dll/NAME.ICO": a copy of the entry, as a real file in
+// $XDG_CACHE_HOME/glyphwell/ under the entry's name, for a program that cannot read the library;
+// empty for any other path, or when the copy could not be written.
+std::string cachedCopyOfLibraryEntry(const std::string& hostPath);
+
+// How a group without a VGA image becomes a classic icon: handed its image nearest 32 x 32 as an
+// icon file of one image, it gives the classic icon file's bytes, or none. Installed at start-up
+// by what can read any picture (the DOS layer reads none); without it such groups cannot be opened.
+using IconRendition = std::vector<std::uint8_t> (*)(std::span<const std::uint8_t> iconFile);
+void setIconRendition(IconRendition rendition);
+
+} // namespace dos

@@ -1,0 +1,216 @@
+// Icon libraries as folders: telling them from other files by a few KiB of headers, their groups
+// as a folder's files, and an entry's classic icon file made on reading.
+#include "dos_libraries.h"
+
+#include "icon_library.h"
+
+#include "ascii_case.h"
+#include "file_replacement.h"
+#include "host_files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace dos {
+namespace {
+
+// A library file read in windows of a few KiB, as the tables are small and lie together; what a
+// source may read in all is bounded, so that telling a library costs a few KiB at most.
+class FileSource final : public LibrarySource {
+public:
+    FileSource(int fd, std::uint64_t fileSize, std::uint64_t budget) : fd_(fd), size_(fileSize), budget_(budget) {}
+
+    ByteView view(std::uint64_t at, std::size_t count) override {
+        if (at > size_ || count > size_ - at)
+            return {};
+        if (at < start_ || at + count > start_ + window_.size()) {
+            const std::size_t length = std::size_t(std::min<std::uint64_t>(std::max(count, kWindow), size_ - at));
+            if (length > budget_)
+                return {};
+            budget_ -= length;
+            window_.resize(length);
+            std::size_t done = 0;
+            while (done < length) {
+                ssize_t got = ::pread(fd_, window_.data() + done, length - done, off_t(at + done));
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got <= 0)
+                    break;
+                done += std::size_t(got);
+            }
+            window_.resize(done);
+            start_ = at;
+        }
+        return ByteView{window_}.sub(std::size_t(at - start_), count);
+    }
+    std::uint64_t size() const override { return size_; }
+
+private:
+    static constexpr std::size_t kWindow = 4096;
+    int fd_;
+    std::uint64_t size_, budget_;
+    std::uint64_t start_ = 0;
+    std::vector<std::uint8_t> window_;
+};
+
+constexpr std::uint64_t kProbeBudget = 16 * 1024;
+constexpr std::uint64_t kReadBudget = std::uint64_t(1) << 28;
+
+struct OpenLibrary {
+    int fd = -1;
+    struct stat st {};
+    ~OpenLibrary() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// Non-blocking, so that a FIFO with a library's name cannot hang a listing.
+bool openLibrary(int dirFd, const char* name, OpenLibrary& library) {
+    library.fd = ::openat(dirFd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    return library.fd >= 0 && ::fstat(library.fd, &library.st) == 0 && S_ISREG(library.st.st_mode);
+}
+
+std::string_view lastName(std::string_view path) {
+    std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string parentOf(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    return slash == 0 ? "/" : slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+// The last library read, for the entries opened one after another as a user arrows through them.
+struct ReadLibrary {
+    std::string path;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    std::vector<IconGroup> groups;
+
+    bool holds(const std::string& p, const struct stat& st) const {
+        return path == p && device == st.st_dev && inode == st.st_ino && size == st.st_size &&
+               modified.tv_sec == st.st_mtim.tv_sec && modified.tv_nsec == st.st_mtim.tv_nsec;
+    }
+};
+ReadLibrary lastRead;
+
+const std::vector<IconGroup>* groupsOf(const std::string& hostPath, OpenLibrary& library) {
+    if (!hasLibraryExtension(lastName(hostPath)) || !openLibrary(AT_FDCWD, hostPath.c_str(), library))
+        return nullptr;
+    if (!lastRead.holds(hostPath, library.st)) {
+        FileSource source(library.fd, std::uint64_t(library.st.st_size), kReadBudget);
+        lastRead = ReadLibrary{hostPath, library.st.st_dev, library.st.st_ino, library.st.st_size,
+                               library.st.st_mtim, readIconGroups(source)};
+    }
+    return lastRead.groups.empty() ? nullptr : &lastRead.groups;
+}
+
+IconRendition rendition = nullptr;
+
+// The entry's classic icon file; empty when the path names none, or its group cannot be made one.
+std::vector<std::uint8_t> entryBytes(const std::string& hostPath) {
+    OpenLibrary library;
+    const std::vector<IconGroup>* groups = groupsOf(parentOf(hostPath), library);
+    if (!groups)
+        return {};
+    std::string_view name = lastName(hostPath);
+    for (const IconGroup& group : *groups) {
+        if (!host::sameIgnoringCase(group.name, name))
+            continue;
+        FileSource source(library.fd, std::uint64_t(library.st.st_size), kReadBudget);
+        std::vector<std::uint8_t> file = vgaIconFile(source, group);
+        if (file.empty() && rendition) {
+            std::vector<std::uint8_t> nearest = nearestImageFile(source, group);
+            if (!nearest.empty())
+                file = rendition(nearest);
+        }
+        return file;
+    }
+    return {};
+}
+
+} // namespace
+
+bool isLibraryAt(int dirFd, const char* name) {
+    OpenLibrary library;
+    if (!hasLibraryExtension(name) || !openLibrary(dirFd, name, library))
+        return false;
+    FileSource source(library.fd, std::uint64_t(library.st.st_size), kProbeBudget);
+    return !readIconGroups(source, true).empty();
+}
+
+bool isLibraryFile(const std::string& hostPath) { return isLibraryAt(AT_FDCWD, hostPath.c_str()); }
+
+bool visitLibrary(const std::string& hostPath, const std::function<void(std::string_view, bool)>& visit) {
+    OpenLibrary library;
+    const std::vector<IconGroup>* groups = groupsOf(hostPath, library);
+    if (!groups)
+        return false;
+    for (const IconGroup& group : *groups)
+        visit(group.name, false);
+    return true;
+}
+
+int openLibraryEntry(const std::string& hostPath) {
+    std::vector<std::uint8_t> bytes = entryBytes(hostPath);
+    if (bytes.empty())
+        return -1;
+    int fd = ::memfd_create("glyphwell-library-entry", MFD_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (host::writeFully(fd, bytes.data(), bytes.size()) != bytes.size() || ::lseek(fd, 0, SEEK_SET) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool isInsideLibrary(const std::string& hostPath) {
+    for (std::string folder = parentOf(hostPath); folder != "/" && folder != "."; folder = parentOf(folder)) {
+        struct stat st {};
+        if (::stat(folder.c_str(), &st) == 0)
+            return S_ISREG(st.st_mode) && isLibraryFile(folder);
+    }
+    return false;
+}
+
+std::string hostFolderFor(const std::string& hostPath) {
+    struct stat st {};
+    if (::stat(hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        return parentOf(hostPath);
+    return hostPath;
+}
+
+std::string cachedCopyOfLibraryEntry(const std::string& hostPath) {
+    std::vector<std::uint8_t> bytes = entryBytes(hostPath);
+    if (bytes.empty())
+        return {};
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    const char* home = std::getenv("HOME");
+    std::string folder = xdg && *xdg == '/' ? std::string(xdg) : std::string(home ? home : "") + "/.cache";
+    folder += "/glyphwell";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    const std::string copy = folder + "/" + std::string(lastName(hostPath));
+    host::FileReplacement replacement;
+    if (!replacement.begin(copy) || host::writeFully(replacement.fd(), bytes.data(), bytes.size()) != bytes.size() ||
+        !replacement.commit())
+        return {};
+    return copy;
+}
+
+void setIconRendition(IconRendition r) { rendition = r; }
+
+} // namespace dos

@@ -1,0 +1,196 @@
+// Icon libraries through the DOS stand-in: listed as folders, entered by a path in any case, their
+// groups read as classic icon files, nothing in them changed, and a started program given a copy.
+#include "windows.h"
+
+#include "dir_listing.h"
+#include "dos_drives.h"
+#include "dos_libraries.h"
+#include "dos_listing.h"
+#include "library_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+Bytes readHost(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The whole entry through a read-only handle, or nothing when it does not open.
+Bytes readThroughDos(const std::string& path) {
+    int handle = dos::open(path.c_str(), dos::OPEN_READ);
+    if (handle < 0)
+        return {};
+    Bytes bytes;
+    BYTE chunk[100];
+    int got;
+    while ((got = dos::read(handle, chunk, sizeof chunk)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    dos::close(handle);
+    return bytes;
+}
+
+std::string dosCwd() {
+    char buffer[1024];
+    return dos::getcwd(buffer, sizeof buffer) ? buffer : "(failed)";
+}
+
+std::vector<std::string> listed(unsigned kinds) {
+    std::vector<std::string> names;
+    dos::visitCurrentDirectory(kinds, [&](std::string_view name, bool) { names.emplace_back(name); });
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+const FixtureImage& sampleImage(const char* group) {
+    static const std::vector<SampleGroup> samples = sampleLibraryGroups(GLYPHWELL_SAMPLES);
+    for (const SampleGroup& s : samples)
+        if ((s.group.name.empty() ? std::to_string(s.group.id) : s.group.name) == group)
+            return s.group.images[std::size_t(std::max(s.vgaImage, 0))];
+    throw std::runtime_error(group);
+}
+
+class LibraryFolder : public testing::Test {
+protected:
+    TempFolder folder;
+    fs::path root{folder.host};
+
+    void SetUp() override {
+        fs::copy_file(fs::path(GLYPHWELL_LIBRARIES) / "icons.icl", root / "icons.icl");
+        if (fs::exists(fs::path(GLYPHWELL_LIBRARIES) / "icons32.dll")) {
+            fs::copy_file(fs::path(GLYPHWELL_LIBRARIES) / "icons32.dll", root / "Icons32.DLL");
+            fs::copy_file(fs::path(GLYPHWELL_LIBRARIES) / "plain32.dll", root / "plain.dll");
+        }
+        folder.write("notalibrary.exe", Bytes{'M', 'Z', 0, 0});
+        folder.write("house.ico", makeIcon(16, 32, 32, iconPattern(32, 32, 0)));
+        fs::create_directory(root / "sub");
+        ::setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
+        dos::loadDosDrives();
+        ASSERT_EQ(dos::chdir(folder.dos("").c_str()), 0);
+        dos::setIconRendition(nullptr);
+    }
+    void TearDown() override {
+        dos::setIconRendition(nullptr);
+        ASSERT_EQ(::chdir("/"), 0);
+    }
+    bool havePe() const { return fs::exists(root / "Icons32.DLL"); }
+};
+
+TEST_F(LibraryFolder, ListedAsFoldersAmongTheFoldersOnly) {
+    std::vector<std::string> folders = {"icons.icl", "sub"}, files = {"house.ico", "notalibrary.exe"};
+    if (havePe()) {
+        folders = {"Icons32.DLL", "icons.icl", "sub"};
+        files = {"house.ico", "notalibrary.exe", "plain.dll"};
+    }
+    EXPECT_EQ(listed(dos::kDirectories), folders);
+    EXPECT_EQ(listed(dos::kFiles), files);
+    std::vector<std::string> all;
+    for (const dos::DosDirEntry& e : dos::listCurrentDirectory())
+        if (e.isDirectory)
+            all.push_back(e.name);
+    EXPECT_EQ(all, folders);
+}
+
+TEST_F(LibraryFolder, EnteredByAPathInAnyCaseAndLeftByItsParent) {
+    for (std::string library : {"ICONS.ICL", "icons32.dll"}) {
+        SCOPED_TRACE(library);
+        if (library == "icons32.dll" && !havePe())
+            continue;
+        const std::string onDisk = library == "ICONS.ICL" ? "icons.icl" : "Icons32.DLL";
+        // The mask edit's way: a path with the mask behind it.
+        std::string spec = folder.dos(library) + "\\*.ic?";
+        std::vector<char> buffer(spec.begin(), spec.end());
+        buffer.push_back(0);
+        DirListing files = listDirectoryForDialog(buffer.data(), buffer.size(), 0);
+        EXPECT_EQ(files.currentPath, folder.dos(onDisk));
+        EXPECT_STREQ(buffer.data(), "*.ic?");
+        std::sort(files.entries.begin(), files.entries.end());
+        EXPECT_EQ(files.entries, (std::vector<std::string>{"200.ICO", "7.ICO", "DEEP.ICO", "FLOPPY.ICO", "HOUSE.ICO",
+                                                            "PNG.ICO", "SMILEY.ICO", "TRUE.ICO"}));
+        char all[] = "*.*";
+        DirListing folders = listDirectoryForDialog(all, sizeof all, DDL_DIRECTORY | DDL_DRIVES | DDL_EXCLUSIVE);
+        EXPECT_EQ(folders.entries.front(), "[..]");
+        EXPECT_EQ(std::count_if(folders.entries.begin(), folders.entries.end(),
+                                [](const std::string& e) { return e.size() > 2 && e[1] != '-' && e != "[..]"; }),
+                  0);
+        // Programs started from here run in the library's own folder.
+        EXPECT_EQ(fs::current_path(), root);
+        ASSERT_EQ(dos::chdir(".."), 0);
+        EXPECT_EQ(dosCwd(), folder.dos("").substr(0, folder.dos("").size() - 1));
+    }
+    EXPECT_NE(dos::chdir(folder.dos("notalibrary.exe").c_str()), 0);
+    EXPECT_NE(dos::chdir(folder.dos("icons.icl\\HOUSE.ICO").c_str()), 0);
+}
+
+TEST_F(LibraryFolder, EntriesReadAsClassicIconFiles) {
+    const std::vector<std::string> libraries = havePe() ? std::vector<std::string>{"icons.icl", "Icons32.DLL"}
+                                                        : std::vector<std::string>{"icons.icl"};
+    EXPECT_EQ(readThroughDos(folder.dos("ICONS.ICL\\House.Ico")), classicFileOf(sampleImage("HOUSE")));
+    for (const std::string& library : libraries) {
+        SCOPED_TRACE(library);
+        for (const char* group : {"HOUSE", "FLOPPY", "SMILEY", "7", "200"})
+            EXPECT_EQ(readThroughDos(folder.dos(library + "\\" + group + ".ico")), classicFileOf(sampleImage(group))) << group;
+        ASSERT_EQ(dos::chdir(folder.dos(library).c_str()), 0);
+        EXPECT_EQ(readThroughDos("house.ICO"), classicFileOf(sampleImage("HOUSE")));
+        EXPECT_EQ(readThroughDos("..\\" + library + "\\7.ico"), classicFileOf(sampleImage("7")));
+        EXPECT_TRUE(readThroughDos("NOSUCH.ICO").empty());
+        EXPECT_TRUE(readThroughDos("DEEP.ICO").empty()); // no VGA image, and nothing to render it
+        ASSERT_EQ(dos::chdir(".."), 0);
+    }
+}
+
+// What the rendition was handed, and what it gave back.
+Bytes renditionInput;
+std::vector<std::uint8_t> fakeRendition(std::span<const std::uint8_t> iconFile) {
+    renditionInput.assign(iconFile.begin(), iconFile.end());
+    return makeIcon(2, 32, 32, solid(32, 32, 1));
+}
+
+TEST_F(LibraryFolder, GroupsWithoutAVgaImageGoThroughTheRendition) {
+    dos::setIconRendition(fakeRendition);
+    EXPECT_EQ(readThroughDos(folder.dos("icons.icl\\deep.ico")), makeIcon(2, 32, 32, solid(32, 32, 1)));
+    ASSERT_GE(renditionInput.size(), 22u);
+    EXPECT_EQ(renditionInput[6], 48); // the group's one image, 48 x 48 in 256 colours
+    EXPECT_EQ(renditionInput[7], 48);
+    renditionInput.clear();
+    EXPECT_FALSE(readThroughDos(folder.dos("icons.icl\\house.ico")).empty());
+    EXPECT_TRUE(renditionInput.empty()); // a VGA image is taken as it is
+}
+
+TEST_F(LibraryFolder, NothingInALibraryChanges) {
+    const Bytes before = readHost(root / "icons.icl");
+    ASSERT_EQ(dos::chdir(folder.dos("icons.icl").c_str()), 0);
+    EXPECT_NE(dos::remove("HOUSE.ICO"), 0);
+    EXPECT_NE(dos::remove(folder.dos("icons.icl\\HOUSE.ICO").c_str()), 0);
+    EXPECT_EQ(dos::open("HOUSE.ICO", dos::OPEN_CREATE), -1);
+    EXPECT_EQ(dos::open("NEW.ICO", dos::OPEN_CREATE), -1);
+    EXPECT_EQ(dos::chdir("NEWFOLDER"), -1);
+    EXPECT_EQ(readHost(root / "icons.icl"), before);
+    EXPECT_EQ(listed(dos::kFiles).size(), 8u);
+    ASSERT_EQ(dos::chdir(".."), 0);
+    EXPECT_EQ(dos::remove("icons.icl"), -1); // a folder, to the program
+    EXPECT_EQ(readHost(root / "icons.icl"), before);
+}
+
+TEST_F(LibraryFolder, AStartedProgramGetsACopyOfTheEntry) {
+    ASSERT_EQ(dos::chdir(folder.dos("icons.icl").c_str()), 0);
+    // cp stands for the editor: what it copies is what it was handed.
+    const fs::path out = root / "edited.ico";
+    ASSERT_GT(WinExec(("cp HOUSE.ICO " + out.string()).c_str(), SW_SHOW), 31);
+    for (int i = 0; i < 500 && !(fs::exists(out) && fs::file_size(out) > 0); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(readHost(out), classicFileOf(sampleImage("HOUSE")));
+    EXPECT_EQ(readHost(root / "cache" / "glyphwell" / "HOUSE.ICO"), classicFileOf(sampleImage("HOUSE")));
+}
+
+} // namespace
