@@ -134,6 +134,7 @@ public:
         QPoint p = QCursor::pos();
         return POINT{p.x(), p.y()};
     }
+    void movePointer(POINT to) override { QCursor::setPos(to.x, to.y); }
 
     void runModalLoop(Window* dialog) override { execDialog(dialog); }
     void endModalLoop(Window* dialog) override { doneDialog(dialog); }

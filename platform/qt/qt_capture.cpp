@@ -3,6 +3,7 @@
 // window on top that shows it and hands every mouse event to the dialog manager.
 #include "qt_backend.h"
 #include "qt_test_hooks.h"
+#include "qt_widgets.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -11,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -33,6 +35,10 @@ public:
                                Qt::X11BypassWindowManagerHint),
           frozen(screen) {
         setWindowTitle(QStringLiteral("Screen capture"));
+        setAccessibleName(windowTitle());
+        setAccessibleDescription(QStringLiteral("Drag over an area, or move the pointer with the arrow keys (Shift: "
+                                                "ten pixels) and press Space at two corners. Escape cancels."));
+        setFocusPolicy(Qt::StrongFocus);
         setAttribute(Qt::WA_OpaquePaintEvent);
         setAttribute(Qt::WA_NoSystemBackground);
         setMouseTracking(true);
@@ -42,8 +48,10 @@ public:
     ~CaptureOverlay() override { releaseGrab(); }
 
     void releaseGrab() {
-        if (grabbed)
+        if (grabbed) {
+            releaseKeyboard();
             releaseMouse();
+        }
         grabbed = false;
     }
 
@@ -63,6 +71,7 @@ protected:
         // The pointer grab needs a window on the screen: the first paint means it is there.
         if (!grabbed) {
             grabMouse();
+            grabKeyboard();
             grabbed = true;
         }
     }
@@ -71,6 +80,15 @@ protected:
             deliver(user::Mouse::Down, e);
     }
     void mouseMoveEvent(QMouseEvent* e) override { deliver(user::Mouse::Move, e); }
+    void keyPressEvent(QKeyEvent* e) override { user::captureKey(qtwin::translateKey(e)); }
+    // Tab and Backtab too, which Qt would take for moving the focus.
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::KeyPress) {
+            keyPressEvent(static_cast<QKeyEvent*>(e));
+            return true;
+        }
+        return QWidget::event(e);
+    }
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (e->button() == Qt::LeftButton)
             deliver(user::Mouse::Up, e);

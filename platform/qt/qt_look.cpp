@@ -220,6 +220,20 @@ void paintPushButton(QPainter& p, const QRect& area, const Window& button, bool 
     paintPushButtonFace(p, area, button.text, button.pressed, button.kind == ControlKind::DefPushButton, focused);
 }
 
+void paintFocusMark(QPainter& p, const QRect& area) {
+    // Inside the faces' bevel (3 pixels at the top and left, 4 at the right and bottom), a pixel
+    // clear of it and of the label.
+    const int s = pictureScale();
+    QRect r = area.adjusted(5 * s, 4 * s, -6 * s, -4 * s);
+    QPen dots(Qt::black, s);
+    dots.setDashPattern({1, 1}); // every other pixel, as Windows dots it
+    p.save();
+    p.setPen(dots);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(r.adjusted(0, 0, -s, -s));
+    p.restore();
+}
+
 // A black circle on white, a black dot when checked, the label with its mnemonic.
 void paintRadioButton(QPainter& p, const QRect& area, const Window& radio, bool focused) {
     p.fillRect(area, faceColor());

@@ -32,6 +32,9 @@ void paintPushButton(QPainter& p, const QRect& area, const Window& button, bool 
 // A push button's face with `label` in `area` (from 0, 0): raised, or sunk while `down`.
 void paintPushButtonFace(QPainter& p, const QRect& area, const std::string& label, bool down, bool isDefault,
                          bool focused);
+// The focus of a button whose face the program draws: a dotted rectangle inside the face, where
+// Windows 3.0 draws it on its own push buttons.
+void paintFocusMark(QPainter& p, const QRect& area);
 void paintRadioButton(QPainter& p, const QRect& area, const Window& radio, bool focused);
 void paintStatic(QPainter& p, const QRect& area, const Window& control);
 void paintGroupBox(QPainter& p, const QRect& area, const Window& box);

@@ -15,16 +15,14 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStaticText>
+#include <QTimer>
 
 #include <algorithm>
 #include <unordered_map>
 
 namespace qtwin {
 
-namespace {
-
-// The one translation of Qt's keys into the dialog manager's.
-user::KeyPress translate(const QKeyEvent* e) {
+user::KeyPress translateKey(const QKeyEvent* e) {
     user::KeyPress k;
     Qt::KeyboardModifiers m = e->modifiers();
     k.modifiers = (m & Qt::ShiftModifier ? user::kShift : 0) | (m & Qt::ControlModifier ? user::kControl : 0) |
@@ -91,6 +89,8 @@ user::KeyPress translate(const QKeyEvent* e) {
     return k;
 }
 
+namespace {
+
 user::Mouse mouseKind(const QMouseEvent* e) {
     switch (e->type()) {
     case QEvent::MouseButtonDblClick:
@@ -118,10 +118,10 @@ public:
         auto* e = static_cast<QKeyEvent*>(event);
         if (event->type() == QEvent::KeyRelease) {
             if (!e->isAutoRepeat())
-                user::keyUp(w, translate(e));
+                user::keyUp(w, translateKey(e));
             return w->kind != ControlKind::Edit || w->isDialog;
         }
-        if (user::keyDown(w, translate(e)))
+        if (user::keyDown(w, translateKey(e)))
             return true;
         return w->kind != ControlKind::Edit || w->isDialog;
     }
@@ -217,10 +217,24 @@ protected:
         user::focusChanged(window);
         QLineEdit::focusInEvent(e);
     }
+    // Qt drops an unfocused edit's selection when its window is active again (after a capture, or
+    // another program): it shows what it showed before.
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::WindowDeactivate)
+            shownSelection = {selectionStart(), selectionLength()};
+        bool taken = QLineEdit::event(e);
+        if (e->type() == QEvent::WindowActivate && !hasFocus() && shownSelection.second > 0)
+            QTimer::singleShot(0, this, [this, shown = shownSelection] {
+                if (!hasFocus() && !hasSelectedText())
+                    setSelection(shown.first, shown.second);
+            });
+        return taken;
+    }
 
 private:
     Window* window;
     int cursorBefore = 0;
+    std::pair<int, int> shownSelection{0, 0};
 };
 
 // A list box's strings as the view asks for them: the dialog manager holds them, and only the
@@ -379,6 +393,8 @@ protected:
         case ControlKind::OwnerDrawButton:
             user::paint(window);
             p.drawImage(0, 0, imageOf(window->surface));
+            if (focused)
+                paintFocusMark(p, rect());
             break;
         case ControlKind::PushButton:
         case ControlKind::DefPushButton:

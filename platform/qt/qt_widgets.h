@@ -2,8 +2,10 @@
 // them; they hold no dialog rules.
 #pragma once
 
+#include "dialog_input.h"
 #include "window.h"
 
+class QKeyEvent;
 class QWidget;
 
 namespace qtwin {
@@ -14,6 +16,9 @@ QWidget* makeControlWidget(Window* control, QWidget* dialogWidget);
 // Brings a control's widget up to date with the dialog manager's state of it.
 void syncControl(Window* control);
 int listPageRows(Window* list);
+
+// The one translation of Qt's keys into the dialog manager's.
+user::KeyPress translateKey(const QKeyEvent* e);
 
 // Runs and ends the modal loop of a dialog's widget.
 void execDialog(Window* dialog);

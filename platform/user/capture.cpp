@@ -5,7 +5,9 @@
 #include "dialog_manager.h"
 #include "window_backend.h"
 
+#include <algorithm>
 #include <cstring>
+#include <deque>
 
 namespace {
 
@@ -17,9 +19,41 @@ struct Capture {
     Surface frozen; // the screen as it was when the capture began, rubber band and all
     POINT origin{}; // the frozen surface's top left on the screen
     int generation = 0;
+    // The keys' side: the pointer as they move it, where it was before, the band's button.
+    POINT pointer{}, before{};
+    bool buttonDown = false;
+    POINT downAt{};
+    std::deque<POINT> moved; // pointer moves of ours whose mouse events may still come
 } capture;
 
 LPARAM pointParam(int x, int y) { return MAKELONG(WORD(std::int16_t(x)), WORD(std::int16_t(y))); }
+
+bool samePoint(POINT a, POINT b) { return a.x == b.x && a.y == b.y; }
+
+// A mouse message to the capturing window's dialog, at `at` on the screen.
+void sendAt(Window* w, UINT message, WPARAM held, POINT at) {
+    POINT origin = user::screenOrigin(w);
+    user::sendMessage(w->dialog, message, held, pointParam(at.x - origin.x, at.y - origin.y));
+}
+
+void buttonTo(Window* w, bool down, POINT at) {
+    capture.buttonDown = down;
+    if (down)
+        capture.downAt = at;
+    sendAt(w, down ? WM_LBUTTONDOWN : WM_LBUTTONUP, down ? kLeftButtonHeld : 0, at);
+}
+
+// The desktop reports our own pointer moves back as mouse moves, maybe late: one of them is no
+// news, and must not take the pointer back to where the keys had it before.
+bool isOwnMove(POINT at) {
+    auto it = std::find_if(capture.moved.begin(), capture.moved.end(), [&](POINT p) { return samePoint(p, at); });
+    if (it == capture.moved.end()) {
+        capture.moved.clear();
+        return false;
+    }
+    capture.moved.erase(capture.moved.begin(), it + 1);
+    return true;
+}
 
 // The capture cannot run: its mode ends as a click without a move ends it, once the caller has
 // finished starting it.
@@ -57,22 +91,60 @@ void captureMouse(Mouse what, int x, int y, bool leftHeld) {
     Window* w = capture.window;
     if (!capture.holding || !w || !w->dialog)
         return;
-    POINT origin = screenOrigin(w);
-    LPARAM point = pointParam(x - origin.x, y - origin.y);
+    const POINT at{x, y};
     switch (what) {
     case Mouse::Down:
     case Mouse::DoubleClick:
-        sendMessage(w->dialog, WM_LBUTTONDOWN, kLeftButtonHeld, point);
+        capture.pointer = at;
+        buttonTo(w, true, at);
         break;
     case Mouse::Move:
-        sendMessage(w->dialog, WM_MOUSEMOVE, leftHeld ? kLeftButtonHeld : 0, point);
+        if (isOwnMove(at))
+            break;
+        capture.pointer = at;
+        sendAt(w, WM_MOUSEMOVE, leftHeld || capture.buttonDown ? kLeftButtonHeld : 0, at);
         break;
     case Mouse::Up:
-        sendMessage(w->dialog, WM_LBUTTONUP, 0, point);
+        buttonTo(w, false, at);
         break;
     case Mouse::RightDown:
         break;
     }
+}
+
+bool captureKey(const KeyPress& k) {
+    Window* w = capture.window;
+    if (!capture.holding || !w || !w->dialog)
+        return false;
+    if (k.key == Key::Escape || ((k.modifiers & kAlt) && k.key == Key::F4)) {
+        // As a click without a move: the band, if one shows, first goes back to nothing.
+        POINT at = capture.buttonDown ? capture.downAt : capture.pointer;
+        if (capture.buttonDown)
+            sendAt(w, WM_MOUSEMOVE, kLeftButtonHeld, at);
+        else
+            buttonTo(w, true, at);
+        buttonTo(w, false, at);
+        capture.moved.push_back(capture.before);
+        windowBackend().movePointer(capture.before);
+        return true;
+    }
+    if (k.key == Key::Space || k.key == Key::Enter) {
+        buttonTo(w, !capture.buttonDown, capture.pointer);
+        return true;
+    }
+    const int dx = k.key == Key::Left ? -1 : k.key == Key::Right ? 1 : 0;
+    const int dy = k.key == Key::Up ? -1 : k.key == Key::Down ? 1 : 0;
+    if (!dx && !dy)
+        return true; // the capture has the keyboard: other keys do nothing
+    const int step = k.modifiers & kShift ? 10 : 1;
+    POINT to{capture.pointer.x + dx * step, capture.pointer.y + dy * step};
+    to.x = std::clamp(to.x, capture.origin.x, capture.origin.x + std::max(0, capture.frozen.width - 1));
+    to.y = std::clamp(to.y, capture.origin.y, capture.origin.y + std::max(0, capture.frozen.height - 1));
+    capture.pointer = to;
+    capture.moved.push_back(to);
+    windowBackend().movePointer(to);
+    sendAt(w, WM_MOUSEMOVE, capture.buttonDown ? kLeftButtonHeld : 0, to);
+    return true;
 }
 
 } // namespace user
@@ -97,6 +169,9 @@ HWND SetCapture(HWND window) {
     capture.holding = true;
     capture.frozen = std::move(frozen);
     capture.origin = origin;
+    capture.pointer = capture.before = windowBackend().cursorPosition();
+    capture.buttonDown = false;
+    capture.moved.clear();
     windowBackend().showFrozenScreen(&capture.frozen, origin);
     return previous;
 }

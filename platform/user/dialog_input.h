@@ -31,6 +31,10 @@ enum class Mouse { Down, Move, Up, DoubleClick, RightDown };
 void mouse(Window* target, Mouse what, int x, int y, int row = -1);
 // The mouse over the frozen screen of a capture, at (x, y) on the screen.
 void captureMouse(Mouse what, int x, int y, bool leftHeld);
+// A key while a capture holds the mouse: the arrows move the pointer (by ten with Shift), Space or
+// Enter press and then release the button where it is, Escape and Alt+F4 end the capture as a
+// click without a move does. False when no capture holds the mouse.
+bool captureKey(const KeyPress& key);
 
 // The user typed into an edit: the native edit's text and selection now. False when the dialog
 // manager refuses the change (it does not fit); the edit then goes back to what it was.

@@ -366,6 +366,8 @@ std::string labelText(const std::string& text, char* mnemonicLetter, int* positi
 bool isTabStop(const Window* control) { return takesFocus(control) && (control->style & WS_TABSTOP); }
 
 bool keyDown(Window* target, const KeyPress& k) {
+    if (captureKey(k))
+        return true;
     Window* dialog = target ? target->dialog : nullptr;
     if (!dialog || dialog->ended)
         return true;

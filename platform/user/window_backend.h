@@ -39,6 +39,7 @@ public:
     virtual RECT screenRect() = 0;                    // the screen's area, in the units windows are placed in
     virtual POINT clientOrigin(Window* dialog) = 0;   // the client area's top left on the screen
     virtual POINT cursorPosition() = 0;               // the mouse pointer, on the screen
+    virtual void movePointer(POINT to) = 0;           // where the desktop lets a program move it
 
     // One level of modal loop for `dialog`; endModalLoop makes runModalLoop return.
     virtual void runModalLoop(Window* dialog) = 0;

@@ -1,11 +1,12 @@
-// The screen capture driven by mouse events on its full-screen window, over a known picture as
-// the screen: the rubber band, the state table, and what reaches the clipboard and the icon.
+// The screen capture driven by mouse events and keys on its full-screen window, over a known
+// picture as the screen: the rubber band, the state table, and what reaches the clipboard and the icon.
 #include "exchange_fixture.h"
 
 #include "qt_test_hooks.h"
 #include "control_ids.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QPainter>
 #include <QTest>
 
@@ -106,6 +107,13 @@ protected:
         EXPECT_EQ(captureState.armed, 0);
         EXPECT_EQ(captureState.dragging, 0);
     }
+    // An icon shown and a text on the clipboard, which a capture that captures nothing leaves; the
+    // preview as shown.
+    QImage showWithTextOnClipboard(HWND d) {
+        show(d, "c16.ico");
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        return preview(d, 32, 32);
+    }
     void expectNothingCaptured(HWND d, const QImage& shownBefore) {
         EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
         EXPECT_TRUE(QGuiApplication::clipboard()->image().isNull());
@@ -182,9 +190,7 @@ TEST_F(Capture, AZeroSizeEndsTheModeAndCapturesNothing) {
         {"back to the anchor", {{90, 90}, {40, 40}}},
     };
     run([&](HWND d) {
-        show(d, "c16.ico");
-        QImage shownBefore = preview(d, 32, 32);
-        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        QImage shownBefore = showWithTextOnClipboard(d);
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
             cut(d);
@@ -216,9 +222,7 @@ TEST_F(Capture, TheSizeIsTheLastMovesNotTheRelease) {
 
 TEST_F(Capture, OnlyADragEndsTheMode) {
     run([&](HWND d) {
-        show(d, "c16.ico");
-        QImage shownBefore = preview(d, 32, 32);
-        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        QImage shownBefore = showWithTextOnClipboard(d);
 
         // Idle: the dialog's own mouse messages do nothing.
         QTest::mousePress(qtwin::widgetOf(d), Qt::LeftButton, {}, QPoint(5, 5));
@@ -281,9 +285,7 @@ TEST_F(Capture, AnAreaOverTheDialogIsCapturedAsItLooksWithoutTheBand) {
 TEST_F(Capture, WhereTheScreenCannotBeReadCutEndsAndChangesNothing) {
     setScreenImageForTests(QImage()); // the offscreen platform has no screen to read
     run([&](HWND d) {
-        show(d, "c16.ico");
-        QImage shownBefore = preview(d, 32, 32);
-        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        QImage shownBefore = showWithTextOnClipboard(d);
         drive::click(d, kCutButtonId);
         EXPECT_EQ(overlay(), nullptr);
         EXPECT_TRUE(drive::waitFor([] { return captureState.armed == 0; })) << "the mode ends";
@@ -296,6 +298,96 @@ TEST_F(Capture, WhereTheScreenCannotBeReadCutEndsAndChangesNothing) {
         QTest::mouseMove(qtwin::widgetOf(d), QPoint(60, 60));
         QTest::mouseRelease(qtwin::widgetOf(d), Qt::LeftButton, {}, QPoint(60, 60));
         expectNothingCaptured(d, shownBefore);
+        drive::click(d, kCancelId);
+    });
+}
+
+// Keys on the capture window, as a keyboard user gives them.
+void press(Qt::Key key, int times = 1, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    for (int i = 0; i < times; ++i)
+        QTest::keyClick(overlay(), key, modifiers);
+}
+
+// Alt+T arms the capture; the arrows move the pointer by one pixel, by ten with Shift; Space or
+// Enter press and release the button where the pointer is.
+TEST_F(Capture, TheKeysMoveThePointerAndPressAndReleaseTheButton) {
+    for (Qt::Key button : {Qt::Key_Space, Qt::Key_Return}) {
+        SCOPED_TRACE(button == Qt::Key_Space ? "Space" : "Enter");
+        run([&](HWND d) {
+            show(d, "c16.ico");
+            QCursor::setPos(29, 35);
+            drive::key(d, kNameEditId, Qt::Key_T, Qt::AltModifier);
+            ASSERT_TRUE(drive::waitFor([] { return overlay() != nullptr; }));
+            QImage frozen = shownOnScreen();
+            press(Qt::Key_Right, 1, Qt::ShiftModifier);
+            press(Qt::Key_Right);
+            press(Qt::Key_Down, 5);
+            EXPECT_EQ(QCursor::pos(), QPoint(40, 40));
+            press(button);
+            press(Qt::Key_Right, 6, Qt::ShiftModifier);
+            press(Qt::Key_Right, 4);
+            press(Qt::Key_Down, 7, Qt::ShiftModifier);
+            press(Qt::Key_Up, 6);
+            press(Qt::Key_Left, 1, Qt::ShiftModifier);
+            press(Qt::Key_Right, 10);
+            EXPECT_EQ(QCursor::pos(), QPoint(104, 104));
+            EXPECT_EQ(invertedArea(frozen, shownOnScreen()), QRect(40, 40, 64, 64)) << "the band follows the keys";
+            press(button);
+            expectModeEnded();
+            EXPECT_EQ(clipboardImage(), screen.copy(40, 40, 64, 64));
+            drive::click(d, kCancelId);
+        });
+    }
+}
+
+// Escape, or Alt+F4, ends the capture as if Cut had not been pressed: the pointer where it was,
+// no grab, the clipboard and the icon as they were, and the keys back with the browser.
+TEST_F(Capture, EscapeOrAltF4EndsTheCaptureChangingNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(Mouse&)> before; // what the user did before the key
+        Qt::KeyboardModifiers modifiers;
+        Qt::Key key;
+    };
+    const std::vector<Case> cases = {
+        {"Escape at once", [](Mouse&) {}, Qt::NoModifier, Qt::Key_Escape},
+        {"Escape after moves", [](Mouse&) { press(Qt::Key_Right, 3, Qt::ShiftModifier); }, Qt::NoModifier, Qt::Key_Escape},
+        {"Escape with a band by keys",
+         [](Mouse&) {
+             press(Qt::Key_Space);
+             press(Qt::Key_Down, 4, Qt::ShiftModifier);
+             press(Qt::Key_Right, 5, Qt::ShiftModifier);
+         },
+         Qt::NoModifier, Qt::Key_Escape},
+        {"Escape with a band by the mouse",
+         [](Mouse& m) {
+             m.press({40, 40});
+             m.moveTo({90, 80});
+         },
+         Qt::NoModifier, Qt::Key_Escape},
+        {"Alt+F4 with a band by keys",
+         [](Mouse&) {
+             press(Qt::Key_Return);
+             press(Qt::Key_Down, 4, Qt::ShiftModifier);
+         },
+         Qt::AltModifier, Qt::Key_F4},
+    };
+    run([&](HWND d) {
+        QImage shownBefore = showWithTextOnClipboard(d);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            QCursor::setPos(60, 50);
+            drive::key(d, kNameEditId, Qt::Key_T, Qt::AltModifier);
+            ASSERT_TRUE(drive::waitFor([] { return overlay() != nullptr; }));
+            c.before(mouse);
+            press(c.key, 1, c.modifiers);
+            expectModeEnded();
+            expectNothingCaptured(d, shownBefore);
+            EXPECT_EQ(QCursor::pos(), QPoint(60, 50)) << "the pointer is back where it was";
+            EXPECT_FALSE(d->ended) << "the browser stays";
+            QTest::keyClick(qtwin::widgetOf(d)->focusWidget(), Qt::Key_Tab);
+            EXPECT_EQ(qtwin::windowOf(qtwin::widgetOf(d)->focusWidget())->id, kSaveButtonId) << "Tab from Cut works again";
+        }
         drive::click(d, kCancelId);
     });
 }

@@ -334,17 +334,24 @@ TEST_F(BrowserTest, SystemMenuHoldsThePlatformEntriesThenSetupAndAbout) {
     });
 }
 
-TEST_F(BrowserTest, TabSkipsTheListsInTemplateOrder) {
-    run([&](HWND d) {
-        std::vector<int> order;
-        for (int i = 0; i < 9; ++i) {
+// Tab and Shift+Tab go round in template order: the edit, the seven buttons, Files, Drives/Dir's.
+TEST_F(BrowserTest, TabReachesEveryControlAndBothListsInTemplateOrder) {
+    auto order = [](HWND d, Qt::Key key) {
+        std::vector<int> ids;
+        for (int i = 0; i < 11; ++i) {
             QWidget* focused = qtwin::widgetOf(d)->focusWidget();
-            ASSERT_NE(qtwin::windowOf(focused), nullptr);
-            order.push_back(qtwin::windowOf(focused)->id);
-            QTest::keyClick(focused, Qt::Key_Tab);
+            ids.push_back(qtwin::windowOf(focused) ? qtwin::windowOf(focused)->id : -1);
+            if (i < 10)
+                QTest::keyClick(focused, key);
         }
-        EXPECT_EQ(order, (std::vector<int>{kNameEditId, kOkId, kDeleteButtonId, kCopyButtonId, kPasteButtonId, kCutButtonId, kSaveButtonId,
-                                            kCancelId, kNameEditId}));
+        return ids;
+    };
+    run([&](HWND d) {
+        const std::vector<int> forward{kNameEditId,   kOkId,        kDeleteButtonId, kCopyButtonId,
+                                       kPasteButtonId, kCutButtonId, kSaveButtonId,   kCancelId,
+                                       kFilesListId,   kDrivesListId, kNameEditId};
+        EXPECT_EQ(order(d, Qt::Key_Tab), forward);
+        EXPECT_EQ(order(d, Qt::Key_Backtab), std::vector<int>(forward.rbegin(), forward.rend()));
         drive::key(d, 0, Qt::Key_Escape);
     });
 }

@@ -1,6 +1,9 @@
 // The browser's seven buttons on the screen: each shows its face pixel for pixel, the down face
-// while the mouse holds it, the up face after release, after dragging off and on a full repaint.
+// while the mouse holds it, the up face after release, after dragging off and on a full repaint,
+// and a dotted focus mark inside the face while it has the focus.
 #include "dialog_driver.h"
+
+#include "face_pixels.h"
 
 #include "bitmap_buttons.h"
 #include "browser_dialog.h"
@@ -36,24 +39,12 @@ const ButtonCase kButtons[] = {{kOkId, "editup", "editdn"},
                                {kSaveButtonId, "saveup", "savedn"},
                                {kCancelId, "exitup", "exitdn"}};
 
-// How many pixels of the button's screen image differ from the face resource `name`.
-int pixelsDifferingFrom(HWND dialog, int id, const char* name) {
-    HBITMAP face = LoadBitmap(nullptr, name);
-    const Surface* s = SurfaceOf(face);
-    QImage shown = drive::widget(dialog, id)->grab().toImage();
-    int differing = 0;
-    if (!s || shown.width() != s->width || shown.height() != s->height) {
-        differing = -1;
-    } else {
-        for (int y = 0; y < s->height; ++y)
-            for (int x = 0; x < s->width; ++x) {
-                COLORREF c = s->at(x, y);
-                differing += shown.pixel(x, y) != qRgb(int(c & 0xFF), int((c >> 8) & 0xFF), int(c >> 16));
-            }
-    }
-    DeleteObject(face);
-    return differing;
+FacePixels shownAgainst(HWND dialog, int id, const char* name) {
+    return facePixels(drive::widget(dialog, id)->grab().toImage(), QPoint(0, 0), name);
 }
+
+// How many pixels of the button's screen image differ from the face, the focus mark aside.
+int pixelsDifferingFrom(HWND dialog, int id, const char* name) { return shownAgainst(dialog, id, name).stray; }
 
 class ButtonsTest : public testing::Test {
 protected:
@@ -109,14 +100,54 @@ TEST_F(ButtonsTest, HoldingTheMouseShowsTheDownFaceUntilReleasedOrDraggedOff) {
     });
 }
 
-TEST_F(ButtonsTest, MovingTheFocusBetweenButtonsChangesNothingOnScreen) {
+// Tab through every stop: the button area changes at each, only inside the button that has the
+// focus and the one that had it, and a focused button shows a dotted rectangle inside its face.
+TEST_F(ButtonsTest, TheFocusedButtonAloneShowsADottedRectangleInsideItsFace) {
     run([](HWND d) {
-        drive::widget(d, kOkId)->setFocus();
-        QImage before = drive::widget(d, kOkId)->grab().toImage();
-        QTest::keyClick(drive::widget(d, kOkId), Qt::Key_Tab);
-        ASSERT_TRUE(drive::widget(d, kDeleteButtonId)->hasFocus() || qtwin::widgetOf(d)->focusWidget() == drive::widget(d, kDeleteButtonId));
-        EXPECT_EQ(drive::widget(d, kOkId)->grab().toImage(), before);
-        EXPECT_EQ(pixelsDifferingFrom(d, 402, "delup"), 0);
+        QWidget* dialog = qtwin::widgetOf(d);
+        QRect buttons;
+        for (const ButtonCase& b : kButtons)
+            buttons |= drive::widget(d, b.id)->geometry();
+        auto buttonArea = [&] { return dialog->grab(buttons).toImage(); };
+        auto focusedId = [&] { return qtwin::windowOf(dialog->focusWidget())->id; };
+        ASSERT_EQ(focusedId(), kNameEditId);
+        QImage before = buttonArea();
+        int previous = kNameEditId;
+        for (int stop = 0; stop < 9; ++stop) {
+            QTest::keyClick(dialog->focusWidget(), Qt::Key_Tab);
+            int now = focusedId();
+            SCOPED_TRACE(now);
+            QImage after = buttonArea();
+            QRect allowed;
+            for (int id : {previous, now})
+                if (drive::widget(d, id)->geometry().intersects(buttons))
+                    allowed |= drive::widget(d, id)->geometry().translated(-buttons.topLeft());
+            int outside = 0;
+            for (int y = 0; y < after.height(); ++y)
+                for (int x = 0; x < after.width(); ++x)
+                    outside += after.pixel(x, y) != before.pixel(x, y) && !allowed.contains(x, y);
+            EXPECT_EQ(outside, 0) << "pixels changed outside the buttons that gained and lost the focus";
+            EXPECT_EQ(after == before, allowed.isEmpty()) << "the button area changes with the focus of a button";
+            for (const ButtonCase& b : kButtons) {
+                FacePixels s = shownAgainst(d, b.id, b.up);
+                EXPECT_EQ(s.stray, 0) << b.up;
+                if (b.id != now) {
+                    EXPECT_EQ(s.markPixels, 0) << b.up << " shows a focus mark without the focus";
+                    continue;
+                }
+                // A rectangle round the label, every other pixel of it black.
+                ASSERT_FALSE(s.mark.isEmpty()) << b.up << " shows no focus mark";
+                EXPECT_GE(s.mark.width(), 40);
+                EXPECT_GE(s.mark.height(), 12);
+                // Dotted: at most every other pixel of the outline, fewer where the face is black.
+                int outline = 2 * (s.mark.width() + s.mark.height()) - 4;
+                EXPECT_LE(s.markPixels, outline / 2 + 2);
+                EXPECT_GE(s.markPixels, outline / 3);
+            }
+            before = after;
+            previous = now;
+        }
+        EXPECT_EQ(previous, kDrivesListId) << "the last stop is the Drives/Dir's list";
         drive::key(d, 0, Qt::Key_Escape);
     });
 }

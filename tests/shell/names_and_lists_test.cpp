@@ -111,7 +111,7 @@ TEST_F(NamesAndListsTest, ARefilledListShowsItsFirstEntryAtTheTop) {
     });
 }
 
-// The lists of Save Icon As are tab stops; the browser's are not.
+// The lists of Save Icon As and of the browser are tab stops, and the focus comes back to Save >>.
 TEST_F(NamesAndListsTest, TabReachesTheListsThatAreTabStops) {
     browse([&](HWND d) {
         drive::NextDialog save(d, [&](HWND s) {
@@ -120,7 +120,8 @@ TEST_F(NamesAndListsTest, TabReachesTheListsThatAreTabStops) {
         });
         drive::click(d, kSaveButtonId);
         EXPECT_TRUE(save.ran());
-        EXPECT_EQ(focusOrder(d, 4), (std::vector<int>{401, 2, 202, 1})) << "the browser's lists are no tab stops";
+        EXPECT_EQ(focusOrder(d, 6),
+                  (std::vector<int>{kSaveButtonId, kCancelId, kFilesListId, kDrivesListId, kNameEditId, kOkId}));
         drive::key(d, 0, Qt::Key_Escape);
     });
 }

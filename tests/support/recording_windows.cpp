@@ -32,6 +32,7 @@ public:
     RECT screenRect() override { return RECT{0, 0, 640, 480}; }
     POINT clientOrigin(Window* dialog) override { return POINT{dialog->rect.left, dialog->rect.top}; }
     POINT cursorPosition() override { return POINT{0, 0}; }
+    void movePointer(POINT) override {}
     void runModalLoop(Window*) override {}
     void endModalLoop(Window*) override {}
     int messageBox(Window* owner, const std::string& text, const std::string& caption, UINT style) override {

@@ -2,6 +2,8 @@
 // caption, Delete moves it to the trash, and Enter with a mask refills the lists.
 #include "xvfb_session.h"
 
+#include "face_pixels.h"
+
 #include "color_table.h"
 #include "gdi_surface.h"
 #include "icon_fixtures.h"
@@ -68,18 +70,9 @@ TEST_F(BrowserOnX, ClickingAFileShowsItInThePreviewAndTheCaption) {
     EXPECT_EQ(wrong, 0) << "preview pixels differ from the icon's";
 }
 
-// Pixels of the screen that differ from the face `name` drawn at (x, y).
+// Pixels of the screen that differ from the face `name` drawn at (x, y), the focus mark aside.
 int differingFromFace(const QImage& screen, int x, int y, const char* name) {
-    HBITMAP face = LoadBitmap(nullptr, name);
-    const Surface* s = SurfaceOf(face);
-    int wrong = s ? 0 : -1;
-    for (int yy = 0; s && yy < s->height; ++yy)
-        for (int xx = 0; xx < s->width; ++xx) {
-            COLORREF c = s->at(xx, yy);
-            wrong += screen.pixel(x + xx, y + yy) != qRgb(int(c & 0xFF), int((c >> 8) & 0xFF), int(c >> 16));
-        }
-    DeleteObject(face);
-    return wrong;
+    return facePixels(screen, QPoint(x, y), name).stray;
 }
 
 TEST_F(BrowserOnX, ButtonsShowTheirFacesAndTheDownFaceWhileHeld) {
@@ -92,6 +85,7 @@ TEST_F(BrowserOnX, ButtonsShowTheirFacesAndTheDownFaceWhileHeld) {
     EXPECT_EQ(differingFromFace(screen, browser.left + dialogX(163), browser.top + dialogY(60), "delup"), 0);
     x.run("xdotool mousemove " + std::to_string(copyX + 30) + " " + std::to_string(copyY + 11) + " mousedown 1");
     EXPECT_TRUE(waitUntil([&] { return differingFromFace(x.screenshot(), copyX, copyY, "copydn") == 0; }));
+    EXPECT_GT(facePixels(x.screenshot(), QPoint(copyX, copyY), "copydn").markPixels, 20) << "the press gave it the focus";
     // Dragged off and released there: the up face again, and no command.
     x.run("xdotool mousemove " + std::to_string(copyX + 30) + " " + std::to_string(copyY + 80) + " mouseup 1");
     EXPECT_TRUE(waitUntil([&] { return differingFromFace(x.screenshot(), copyX, copyY, "copyup") == 0; }));
