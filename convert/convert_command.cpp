@@ -1,24 +1,37 @@
 // The command line of the converter: options, one output per input, workers on all cores and
 // what the user is told. Each worker is a process of its own, so that no state of the program (the
-// DOS layer's open files and drives, the icon workspace) is shared between conversions.
+// DOS layer's open files and drives, the icon workspace) is shared between conversions, and a
+// picture that crashes or exhausts a worker costs that picture alone.
 #include "convert_command.h"
 
 #include "color_table.h"
+#include "file_replacement.h"
+#include "host_files.h"
 #include "icon_conversion.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
-#include <map>
+#include <fcntl.h>
+#include <fstream>
+#include <new>
 #include <optional>
+#include <poll.h>
+#include <sched.h>
 #include <string>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -26,12 +39,13 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kUsageError = 2;
+constexpr int kDefaultTimeLimit = 120; // seconds a picture may take; the largest take two
 
 const char kUsage[] = "Usage: glyphwell --convert [OPTIONS] INPUT... (-o OUTPUT.ico | --out-dir DIR)\n";
 const char kHelp[] =
     "Converts pictures to classic Windows 3.0 icons, without a window.\n"
     "\n"
-    "  -o OUTPUT.ico      the icon of the one INPUT\n"
+    "  -o OUTPUT.ico      the icon of the one INPUT; - writes it to standard output\n"
     "  --out-dir DIR      one icon a picture, named after it with .ico (DIR is made if needed)\n"
     "  --colors N         16 (default), 8 or 2\n"
     "  --size WxH         32x32 (default), or 32x16 with --colors 2\n"
@@ -40,19 +54,26 @@ const char kHelp[] =
     "  --mask             pixels under 50% opacity become transparent (AND mask); without it the\n"
     "                     mask is zero and transparency shows white\n"
     "  --fit              keep the picture's proportions, centred on white, instead of stretching\n"
+    "  -j N, --jobs N     convert N pictures at a time (default: one a core this process may use)\n"
+    "  --time-limit S     give up on a picture after S seconds (default 120)\n"
+    "  -v, --verbose      say how many pictures are converted how many at a time\n"
     "  --help             show this and stop\n"
     "\n"
     "Inputs: PNG, BMP, GIF, JPEG, XPM, PPM, ICO, CUR and any other picture Qt reads; SVG.\n"
-    "Inputs are converted in parallel on all cores. An input that cannot be read is named on\n"
-    "standard error and skipped; an output that would replace an input is refused. Each icon is\n"
-    "written completely or not at all.\n"
+    "An INPUT of - is one picture read from standard input (with -o). Of an ICO or CUR file\n"
+    "the image nearest 32 x 32 is taken. Pictures are scaled by averaging the area each\n"
+    "icon pixel covers. Inputs are converted in parallel. An input that cannot be read, or is\n"
+    "not a regular file, is named on standard error and skipped; an output that would replace\n"
+    "an input is refused. Each icon is written completely or not at all.\n"
     "Exit status: 0 all converted, 1 some input failed, 2 usage error.\n";
 
 struct Options {
     IconKind kind;
     std::string output, outDir;
     std::vector<std::string> inputs;
-    bool help = false;
+    unsigned jobs = 0; // 0: one a core
+    int timeLimit = kDefaultTimeLimit;
+    bool help = false, verbose = false;
 };
 
 struct UsageError {
@@ -74,6 +95,23 @@ bool takeValue(const std::string& arg, const char* name, int& i, int argc, char*
     return false;
 }
 
+// A whole number from `low` to `high`, or a usage error naming `option`.
+int numberOf(const std::string& value, const char* option, int low, int high) {
+    char* end = nullptr;
+    errno = 0;
+    long n = std::strtol(value.c_str(), &end, 10);
+    if (value.empty() || *end != '\0' || errno != 0 || n < low || n > high)
+        throw UsageError{std::string(option) + " takes a number from " + std::to_string(low) + " to " +
+                         std::to_string(high) + ", not \"" + value + "\""};
+    return int(n);
+}
+
+void setOnce(std::string& field, const std::string& value, const char* option) {
+    if (!field.empty())
+        throw UsageError{std::string(option) + " is given twice"};
+    field = value;
+}
+
 Options parseOptions(int argc, char** argv) {
     Options o;
     int first = argc > 1 && std::strcmp(argv[1], "--convert") == 0 ? 2 : 1;
@@ -87,6 +125,8 @@ Options parseOptions(int argc, char** argv) {
             optionsEnded = true;
         } else if (arg == "--help" || arg == "-h") {
             o.help = true;
+        } else if (arg == "--verbose" || arg == "-v") {
+            o.verbose = true;
         } else if (arg == "--dither") {
             o.kind.dither = true;
         } else if (arg == "--mask") {
@@ -94,17 +134,21 @@ Options parseOptions(int argc, char** argv) {
         } else if (arg == "--fit") {
             o.kind.fit = true;
         } else if (takeValue(arg, "-o", i, argc, argv, value) || takeValue(arg, "--output", i, argc, argv, value)) {
-            if (!o.output.empty())
-                throw UsageError{"-o is given twice"};
-            o.output = value;
+            setOnce(o.output, value, "-o");
         } else if (takeValue(arg, "--out-dir", i, argc, argv, value)) {
-            o.outDir = value;
+            setOnce(o.outDir, value, "--out-dir");
         } else if (takeValue(arg, "--colors", i, argc, argv, value)) {
             if (value != "16" && value != "8" && value != "2")
                 throw UsageError{"--colors takes 16, 8 or 2, not \"" + value + "\""};
             o.kind.colors = std::stoi(value);
         } else if (takeValue(arg, "--size", i, argc, argv, value)) {
             size = value;
+        } else if (takeValue(arg, "-j", i, argc, argv, value) || takeValue(arg, "--jobs", i, argc, argv, value)) {
+            o.jobs = unsigned(numberOf(value, "-j", 1, 4096));
+        } else if (arg.size() > 2 && arg.compare(0, 2, "-j") == 0) {
+            o.jobs = unsigned(numberOf(arg.substr(2), "-j", 1, 4096));
+        } else if (takeValue(arg, "--time-limit", i, argc, argv, value)) {
+            o.timeLimit = numberOf(value, "--time-limit", 1, 86400);
         } else {
             throw UsageError{"unknown option " + arg};
         }
@@ -123,87 +167,273 @@ Options parseOptions(int argc, char** argv) {
     if (!o.output.empty() && o.inputs.size() > 1)
         throw UsageError{"-o names one icon, but there are " + std::to_string(o.inputs.size()) +
                          " inputs: use --out-dir"};
+    if (!o.outDir.empty() && std::find(o.inputs.begin(), o.inputs.end(), "-") != o.inputs.end())
+        throw UsageError{"standard input (-) has no name to give its icon: use -o"};
     return o;
 }
 
-// The file a path names once links are followed, for telling whether two paths are one file.
-struct FileIdentity {
-    fs::path canonical;
-    dev_t device = 0;
-    ino_t inode = 0;
-    bool exists = false;
+// What a path names once links are followed, for telling whether two paths are one file.
+struct FileKey {
+    dev_t device;
+    ino_t inode;
+    bool operator==(const FileKey&) const = default;
 };
 
-FileIdentity identityOf(const fs::path& p) {
-    FileIdentity id;
-    std::error_code ec;
-    id.canonical = fs::weakly_canonical(fs::absolute(p), ec);
-    struct stat st {};
-    if (::stat(p.c_str(), &st) == 0) {
-        id.exists = true;
-        id.device = st.st_dev;
-        id.inode = st.st_ino;
-    }
-    return id;
-}
-
-bool sameFile(const FileIdentity& a, const FileIdentity& b) {
-    return a.canonical == b.canonical || (a.exists && b.exists && a.device == b.device && a.inode == b.inode);
-}
+struct FileKeyHash {
+    std::size_t operator()(const FileKey& k) const { return std::hash<ino_t>()(k.inode) * 31 + std::hash<dev_t>()(k.device); }
+};
 
 struct Job {
     std::string input;
-    std::string output; // as the user will read it
+    std::string output; // as the user will read it; "-" is standard output
     std::string refused; // why it is not converted at all, when not empty
 };
 
+// One stat a name and hashed look-ups, so that planning stays a small part of a large batch.
 std::vector<Job> planJobs(const Options& o) {
-    std::vector<FileIdentity> inputs;
+    std::unordered_set<FileKey, FileKeyHash> inputs;
+    struct stat st {};
     for (const std::string& in : o.inputs)
-        inputs.push_back(identityOf(in));
-    std::vector<Job> jobs;
-    std::map<fs::path, std::string> outputs; // the actual target of each output, and its input
-    for (std::size_t i = 0; i < o.inputs.size(); ++i) {
-        Job job;
+        if (in != "-" && ::stat(in.c_str(), &st) == 0)
+            inputs.insert({st.st_dev, st.st_ino});
+    std::unordered_map<std::string, std::size_t> names; // each icon's name, and the job that writes it
+    std::unordered_map<FileKey, std::size_t, FileKeyHash> existing; // each icon already there
+    std::vector<Job> jobs(o.inputs.size());
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        Job& job = jobs[i];
         job.input = o.inputs[i];
-        fs::path out = o.output.empty() ? fs::path(o.outDir) / fs::path(job.input).filename().replace_extension(".ico")
-                                        : fs::path(o.output);
-        job.output = out.string();
-        FileIdentity written = identityOf(out);
-        for (const FileIdentity& input : inputs)
-            if (sameFile(written, input))
+        job.output = o.output.empty() ? (fs::path(o.outDir) / fs::path(job.input).filename().replace_extension(".ico")).string()
+                                      : o.output;
+        if (job.output == "-" && !o.output.empty())
+            continue;
+        if (::stat(job.output.c_str(), &st) == 0) {
+            if (inputs.contains({st.st_dev, st.st_ino})) {
                 job.refused = "its icon " + job.output + " would replace an input; refused";
-        auto [at, fresh] = outputs.emplace(written.canonical, job.input);
-        if (job.refused.empty() && !fresh)
-            job.refused = "its icon " + job.output + " is the icon of " + at->second + " already; refused";
-        jobs.push_back(job);
+                continue;
+            }
+            if (!S_ISREG(st.st_mode)) {
+                job.refused = "cannot write " + job.output + " (" + (S_ISDIR(st.st_mode) ? "a folder" : "not a regular file") + ")";
+                continue;
+            }
+            auto [at, fresh] = existing.emplace(FileKey{st.st_dev, st.st_ino}, i);
+            if (!fresh) {
+                job.refused = "its icon " + job.output + " is the icon of " + jobs[at->second].input + " already; refused";
+                continue;
+            }
+        }
+        auto [at, fresh] = names.emplace(job.output, i);
+        if (!fresh)
+            job.refused = "its icon " + job.output + " is the icon of " + jobs[at->second].input + " already; refused";
     }
     return jobs;
 }
 
-// Empty when converted, else why not.
-std::string convertJob(const Job& job, const IconKind& kind, IconWorkspace& ws) {
-    if (!job.refused.empty())
-        return job.refused;
-    PictureRead read = readPicture(job.input, 32, kind.height, kind.fit);
-    if (!read.ok)
-        return read.error;
-    if (!convertPicture(read.picture, kind, ws, job.output))
-        return "cannot write " + job.output + " (" + std::strerror(errno) + "); any file there is left as it was";
-    return {};
+// The cores this process may run on: its affinity, and the quota of its cgroup.
+unsigned usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    unsigned cores = ::sched_getaffinity(0, sizeof set, &set) == 0 ? unsigned(CPU_COUNT(&set)) : 1;
+    std::ifstream quota("/sys/fs/cgroup/cpu.max"); // "max 100000", or "QUOTA PERIOD"
+    std::string limit;
+    long period = 0;
+    if (quota >> limit >> period && limit != "max" && period > 0) {
+        long share = (std::atol(limit.c_str()) + period - 1) / period;
+        if (share > 0)
+            cores = std::min(cores, unsigned(share));
+    }
+    return std::max(1u, cores);
 }
+
+// How a job ended, as a worker tells the parent.
+enum class Status : std::uint8_t {
+    Converted, // the text, if any, is the decoder's warnings
+    Failed,
+    FolderRefuses, // the output folder takes no files at all (full, read-only): the batch stops
+};
+
+// Errors of the folder rather than of one icon.
+bool folderWide(int error) { return error == ENOSPC || error == EDQUOT || error == EROFS || error == EACCES; }
+
+// Icons written but not yet in place: their syncs are made in a row, each folder synced once.
+struct HeldIcon {
+    std::size_t job;
+    host::FileReplacement file;
+};
+
+std::string writeError(const Job& job, int error) {
+    return "cannot write " + job.output + " (" + std::strerror(error) + "); any file there is left as it was";
+}
+
+std::int64_t nowNs() { return std::chrono::steady_clock::now().time_since_epoch().count(); }
+
+// Everything a worker has of its own, and the one place it reports to.
+class Worker {
+public:
+    struct Word { // the head of a report, written with its text in one write so reports never interleave
+        std::uint32_t job;
+        Status status;
+        std::uint16_t length;
+    };
+    static constexpr std::size_t kMaxText = 2048; // a word and its text stay within PIPE_BUF
+
+    // In memory shared with the parent: what the worker is doing, for when it dies or hangs.
+    struct Slot {
+        std::atomic<std::int64_t> job{-1}; // the picture being converted; -1 between pictures
+        std::atomic<std::int64_t> started{0}; // when it began the picture or the flush it is at; 0: idle
+        std::atomic<std::uint32_t> held{0}; // icons written but not yet in place
+        static constexpr std::size_t kMaxHeld = 64;
+        std::uint32_t heldJobs[kMaxHeld];
+    };
+
+    Worker(const std::vector<Job>& jobs, const IconKind& kind, Slot& slot, int out) : jobs_(jobs), kind_(kind), slot_(slot), out_(out) {}
+
+    // Converts `first`, then the jobs `next` hands out, until none is left.
+    void run(const std::vector<std::size_t>& first, std::atomic<std::size_t>& next) {
+        auto flushDue = std::chrono::steady_clock::now();
+        std::size_t at = 0;
+        for (;;) {
+            std::size_t i = at < first.size() ? first[at++] : next.fetch_add(1);
+            if (i >= jobs_.size())
+                break;
+            if (held_.empty())
+                flushDue = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+            convert(i);
+            if (held_.size() == Slot::kMaxHeld || std::chrono::steady_clock::now() >= flushDue)
+                flush();
+        }
+        flush();
+        releaseWorkspace(ws_);
+    }
+
+private:
+    void report(std::size_t job, Status status, const std::string& text) {
+        Word w{std::uint32_t(job), status, std::uint16_t(std::min(text.size(), kMaxText))};
+        std::string bytes(reinterpret_cast<const char*>(&w), sizeof w);
+        bytes.append(text, 0, w.length);
+        const char* p = bytes.data();
+        for (std::size_t n = bytes.size(); n > 0;) {
+            ssize_t done = ::write(out_, p, n);
+            if (done < 0 && errno == EINTR)
+                continue;
+            if (done <= 0)
+                ::_exit(1); // the parent is gone
+            p += done;
+            n -= std::size_t(done);
+        }
+    }
+
+    void convert(std::size_t i) {
+        const Job& job = jobs_[i];
+        slot_.job = std::int64_t(i);
+        slot_.started = nowNs();
+        std::string error = job.refused;
+        std::vector<BYTE> icon;
+        PictureRead read;
+        if (error.empty()) {
+            try {
+                read = readPicture(job.input, 32, kind_.height, kind_.fit);
+                if (read.ok)
+                    icon = classicIconBytes(read.picture, kind_, ws_);
+                else
+                    error = read.error;
+            } catch (const std::bad_alloc&) {
+                error = "not enough memory";
+            }
+        }
+        if (error.empty())
+            error = place(i, icon);
+        slot_.job = -1;
+        slot_.started = 0;
+        if (!error.empty())
+            report(i, folderRefuses_ ? Status::FolderRefuses : Status::Failed, error);
+        else if (held_.empty() || held_.back().job != i)
+            report(i, Status::Converted, read.warnings); // written to standard output
+        else
+            warnings_[i] = read.warnings;
+    }
+
+    // Writes the icon, to be put in place by the next flush; empty, or why it could not.
+    std::string place(std::size_t i, const std::vector<BYTE>& icon) {
+        const Job& job = jobs_[i];
+        if (job.output == "-")
+            return host::writeFully(STDOUT_FILENO, icon.data(), icon.size()) == icon.size() ? "" : writeError(job, errno);
+        HeldIcon held{i, {}};
+        errno = 0;
+        if (!held.file.begin(job.output) ||
+            host::writeFully(held.file.fd(), icon.data(), icon.size()) != icon.size()) {
+            int why = errno ? errno : EACCES; // a read-only icon there is refused without a call failing
+            folderRefuses_ = folderWide(why) && job.output != "-";
+            return writeError(job, why);
+        }
+        slot_.heldJobs[held_.size()] = std::uint32_t(i);
+        held_.push_back(std::move(held));
+        slot_.held = std::uint32_t(held_.size());
+        return {};
+    }
+
+    // The held icons' contents made durable, then their names, then each folder once: after a
+    // crash each icon is whole or absent, for a sync a batch instead of two an icon.
+    void flush() {
+        if (held_.empty())
+            return;
+        slot_.started = nowNs();
+        std::vector<std::pair<std::size_t, std::string>> outcomes;
+        for (HeldIcon& h : held_)
+            outcomes.emplace_back(h.job, h.file.sync() ? "" : writeError(jobs_[h.job], errno));
+        std::unordered_set<std::string> folders;
+        for (std::size_t k = 0; k < held_.size(); ++k) {
+            if (outcomes[k].second.empty() && !held_[k].file.commit(false))
+                outcomes[k].second = writeError(jobs_[held_[k].job], errno);
+            std::string folder = fs::path(jobs_[held_[k].job].output).parent_path().string();
+            folders.insert(folder.empty() ? "." : folder);
+        }
+        for (const std::string& folder : folders)
+            host::syncFolder(folder);
+        held_.clear();
+        for (auto& [job, error] : outcomes)
+            report(job, error.empty() ? Status::Converted : Status::Failed, error.empty() ? warnings_[job] : error);
+        warnings_.clear();
+        slot_.held = 0;
+        slot_.started = 0;
+    }
+
+    const std::vector<Job>& jobs_;
+    const IconKind& kind_;
+    Slot& slot_;
+    int out_;
+    IconWorkspace ws_{};
+    std::vector<HeldIcon> held_;
+    std::unordered_map<std::size_t, std::string> warnings_;
+    bool folderRefuses_ = false;
+};
 
 // Counts, errors and the progress line, which only a terminal gets.
 class Report {
 public:
-    explicit Report(std::size_t total) : total_(total), terminal_(::isatty(STDERR_FILENO) == 1) {}
+    explicit Report(std::size_t total) : total_(total), done_(total, false), terminal_(::isatty(STDERR_FILENO) == 1) {}
 
-    void done(const Job& job, const std::string& error) {
+    bool reported(std::size_t job) const { return done_[job]; }
+    bool all() const { return finished_ == total_; }
+
+    void done(const Job& job, std::size_t index, Status status, const std::string& text) {
+        if (done_[index])
+            return;
+        done_[index] = true;
         ++finished_;
-        if (!error.empty()) {
+        if (status != Status::Converted)
             ++failed_;
-            clearLine();
-            std::fprintf(stderr, "glyphwell: %s: %s\n", job.input.c_str(), error.c_str());
+        if (status == Status::FolderRefuses && total_ > 1) {
+            if (!folderReported_)
+                say("glyphwell: %s: %s; stopping\n", fs::path(job.output).parent_path().c_str(), text.c_str());
+            folderReported_ = true;
+        } else if (status != Status::Converted) {
+            say("glyphwell: %s: %s\n", job.input.c_str(), text.c_str());
+        } else if (!text.empty()) {
+            std::size_t from = 0;
+            for (std::size_t end; from < text.size(); from = end + 1) {
+                end = std::min(text.find('\n', from), text.size());
+                say("glyphwell: %s: warning: %s\n", job.input.c_str(), text.substr(from, end - from).c_str());
+            }
         }
         auto now = std::chrono::steady_clock::now();
         if (terminal_ && (now - shown_ > std::chrono::milliseconds(100) || finished_ == total_)) {
@@ -214,115 +444,179 @@ public:
             lineShown_ = true;
         }
     }
+    // Jobs never finished because the output folder refused them count as failed, unnamed.
     void finish() {
+        failed_ += total_ - finished_;
         if (lineShown_)
             std::fputc('\n', stderr);
     }
+    bool stopped() const { return folderReported_; }
     std::size_t failed() const { return failed_; }
 
 private:
-    void clearLine() {
+    template <class... Args>
+    void say(const char* format, Args... args) {
         if (lineShown_)
             std::fputs("\r\x1b[K", stderr);
+        std::fprintf(stderr, format, args...);
     }
     std::size_t total_, finished_ = 0, failed_ = 0;
-    bool terminal_, lineShown_ = false;
+    std::vector<bool> done_;
+    bool terminal_, lineShown_ = false, folderReported_ = false;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now(), shown_{};
 };
 
-// A worker's word on one job, written to the pipe in one write, so that words never interleave.
-struct Outcome {
-    std::uint32_t job;
-    std::uint16_t length; // of the error that follows; 0: converted
-};
-constexpr std::size_t kMaxError = 1024;
+// The parent: starts the workers, reads their words, replaces a worker that dies or overruns
+// the time limit (its picture reported, the icons it held given to its successor), and stops
+// handing out pictures once the output folder refuses them.
+class Batch {
+public:
+    Batch(const std::vector<Job>& jobs, const Options& o) : jobs_(jobs), options_(o), report_(jobs.size()) {}
 
-// All `n` bytes through `step` (read or write), whatever the pipe takes at a time.
-template <class Bytes, class Step>
-bool transferWhole(int fd, Bytes* bytes, std::size_t n, Step step) {
-    while (n > 0) {
-        ssize_t done = step(fd, bytes, n);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0)
-            return false;
-        bytes += done;
-        n -= std::size_t(done);
+    std::size_t run(std::size_t workers) {
+        std::size_t bytes = sizeof(std::atomic<std::size_t>) + workers * sizeof(Worker::Slot);
+        void* shared = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        int ends[2];
+        if (shared == MAP_FAILED || ::pipe2(ends, O_CLOEXEC) != 0) {
+            std::perror("glyphwell");
+            return jobs_.size();
+        }
+        next_ = new (shared) std::atomic<std::size_t>(0);
+        slots_ = new (static_cast<char*>(shared) + sizeof(std::atomic<std::size_t>)) Worker::Slot[workers];
+        readEnd_ = ends[0];
+        writeEnd_ = ends[1];
+        pids_.assign(workers, -1);
+        stopping_.assign(workers, {});
+        for (std::size_t w = 0; w < workers; ++w)
+            start(w, {});
+        ::close(writeEnd_);
+        writeEnd_ = -1;
+        while (!report_.all() && running() > 0) {
+            pollfd p{readEnd_, POLLIN, 0};
+            ::poll(&p, 1, 200);
+            readWords();
+            reap();
+            enforceTimeLimit();
+        }
+        // Every icon is in place once every picture is reported: a worker still there (stopped,
+        // say) has nothing left to do.
+        for (pid_t pid : pids_)
+            if (pid > 0) {
+                if (report_.all())
+                    ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
+        readWords();
+        for (std::size_t i = 0; i < jobs_.size(); ++i)
+            if (!report_.reported(i) && !report_.stopped())
+                report_.done(jobs_[i], i, Status::Failed, "the conversion ended abnormally");
+        ::close(readEnd_);
+        ::munmap(shared, bytes);
+        report_.finish();
+        return report_.failed();
     }
-    return true;
-}
 
-bool writeWhole(int fd, const char* bytes, std::size_t n) { return transferWhole(fd, bytes, n, ::write); }
-bool readWhole(int fd, char* bytes, std::size_t n) { return transferWhole(fd, bytes, n, ::read); }
+private:
+    std::size_t running() const { return std::size_t(std::count_if(pids_.begin(), pids_.end(), [](pid_t p) { return p > 0; })); }
 
-void runWorker(const std::vector<Job>& jobs, const IconKind& kind, std::atomic<std::size_t>& next, int out) {
-    IconWorkspace ws{};
-    for (std::size_t i; (i = next.fetch_add(1)) < jobs.size();) {
-        std::string error = convertJob(jobs[i], kind, ws).substr(0, kMaxError);
-        Outcome o{std::uint32_t(i), std::uint16_t(error.size())};
-        std::string word(reinterpret_cast<const char*>(&o), sizeof o);
-        word += error;
-        if (!writeWhole(out, word.data(), word.size()))
-            break;
-    }
-    releaseWorkspace(ws);
-}
-
-std::size_t runAll(const std::vector<Job>& jobs, const IconKind& kind) {
-    Report report(jobs.size());
-    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    std::size_t workers = std::min<std::size_t>(cores, jobs.size());
-    if (workers <= 1) {
-        IconWorkspace ws{};
-        for (const Job& job : jobs)
-            report.done(job, convertJob(job, kind, ws));
-        releaseWorkspace(ws);
-        report.finish();
-        return report.failed();
-    }
-
-    // The next job to take, shared by the workers; everything else each has of its own.
-    void* shared = ::mmap(nullptr, sizeof(std::atomic<std::size_t>), PROT_READ | PROT_WRITE,
-                          MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    int pipeEnds[2];
-    if (shared == MAP_FAILED || ::pipe(pipeEnds) != 0) {
-        std::perror("glyphwell");
-        return jobs.size();
-    }
-    auto* next = new (shared) std::atomic<std::size_t>(0);
-    std::fflush(nullptr);
-    std::vector<pid_t> children;
-    for (std::size_t w = 0; w < workers; ++w) {
+    void start(std::size_t w, const std::vector<std::size_t>& first) {
+        new (&slots_[w]) Worker::Slot();
+        std::fflush(nullptr);
+        pid_t parent = ::getpid();
         pid_t pid = ::fork();
         if (pid == 0) {
-            ::close(pipeEnds[0]);
-            runWorker(jobs, kind, *next, pipeEnds[1]);
+            // A worker ends with its parent, however the parent ends.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent)
+                ::_exit(1);
+            ::close(readEnd_);
+            Worker(jobs_, options_.kind, slots_[w], writeEnd_).run(first, *next_);
             ::_exit(0);
         }
-        if (pid > 0)
-            children.push_back(pid);
+        pids_[w] = pid;
+        if (pid < 0)
+            std::perror("glyphwell");
     }
-    ::close(pipeEnds[1]);
-    std::vector<bool> reported(jobs.size(), false);
-    Outcome o{};
-    while (readWhole(pipeEnds[0], reinterpret_cast<char*>(&o), sizeof o)) {
-        std::string error(o.length, '\0');
-        if (o.job >= jobs.size() || !readWhole(pipeEnds[0], error.data(), error.size()))
-            break;
-        reported[o.job] = true;
-        report.done(jobs[o.job], error);
+
+    void readWords() {
+        char chunk[65536];
+        for (;;) {
+            pollfd p{readEnd_, POLLIN, 0};
+            if (::poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN))
+                break;
+            ssize_t n = ::read(readEnd_, chunk, sizeof chunk);
+            if (n <= 0)
+                break;
+            pending_.append(chunk, std::size_t(n));
+        }
+        std::size_t at = 0;
+        while (pending_.size() - at >= sizeof(Worker::Word)) {
+            Worker::Word w;
+            std::memcpy(&w, pending_.data() + at, sizeof w);
+            if (pending_.size() - at < sizeof w + w.length)
+                break;
+            std::string text = pending_.substr(at + sizeof w, w.length);
+            at += sizeof w + w.length;
+            if (w.job >= jobs_.size())
+                continue;
+            if (w.status == Status::FolderRefuses)
+                next_->store(jobs_.size()); // no more pictures are started
+            report_.done(jobs_[w.job], w.job, w.status, text);
+        }
+        pending_.erase(0, at);
     }
-    ::close(pipeEnds[0]);
-    for (pid_t pid : children)
-        ::waitpid(pid, nullptr, 0);
-    // A worker that died (a decoder that crashed on its picture) took its job with it.
-    for (std::size_t i = 0; i < jobs.size(); ++i)
-        if (!reported[i])
-            report.done(jobs[i], "the conversion ended abnormally");
-    ::munmap(shared, sizeof(std::atomic<std::size_t>));
-    report.finish();
-    return report.failed();
-}
+
+    // A dead worker's picture is reported with how it died; the icons it had not yet put in
+    // place go to its successor, with every picture not started yet.
+    void reap() {
+        for (int status; ;) {
+            pid_t pid = ::waitpid(-1, &status, WNOHANG);
+            if (pid <= 0)
+                return;
+            auto it = std::find(pids_.begin(), pids_.end(), pid);
+            if (it == pids_.end())
+                continue;
+            std::size_t w = std::size_t(it - pids_.begin());
+            pids_[w] = -1;
+            readWords(); // what it said before it died
+            Worker::Slot& slot = slots_[w];
+            std::int64_t job = slot.job;
+            if (job >= 0 && !report_.reported(std::size_t(job))) {
+                std::string why = !stopping_[w].empty() ? stopping_[w] :
+                                  WIFSIGNALED(status) ? std::string("the conversion ended abnormally (") + strsignal(WTERMSIG(status)) + ")"
+                                                      : "the conversion ended abnormally";
+                report_.done(jobs_[std::size_t(job)], std::size_t(job), Status::Failed, why);
+            }
+            std::vector<std::size_t> again;
+            for (std::uint32_t k = 0; k < std::min<std::uint32_t>(slot.held, Worker::Slot::kMaxHeld); ++k)
+                if (!report_.reported(slot.heldJobs[k]))
+                    again.push_back(slot.heldJobs[k]);
+            stopping_[w].clear();
+            if ((!again.empty() || next_->load() < jobs_.size()) && !report_.all())
+                start(w, again);
+        }
+    }
+
+    void enforceTimeLimit() {
+        std::int64_t now = nowNs();
+        std::int64_t limit = std::int64_t(options_.timeLimit) * 1'000'000'000;
+        for (std::size_t w = 0; w < pids_.size(); ++w)
+            if (pids_[w] > 0 && stopping_[w].empty() && slots_[w].started != 0 && now - slots_[w].started > limit) {
+                stopping_[w] = "took longer than " + std::to_string(options_.timeLimit) + " seconds; stopped";
+                ::kill(pids_[w], SIGKILL);
+            }
+    }
+
+    const std::vector<Job>& jobs_;
+    const Options& options_;
+    Report report_;
+    std::atomic<std::size_t>* next_ = nullptr;
+    Worker::Slot* slots_ = nullptr;
+    int readEnd_ = -1, writeEnd_ = -1;
+    std::vector<pid_t> pids_;
+    std::vector<std::string> stopping_; // why a worker was killed, while it dies
+    std::string pending_;               // words read but not yet whole
+};
 
 } // namespace
 
@@ -348,5 +642,9 @@ int runConvert(int argc, char** argv) {
         }
     }
     FillColorTable(); // what the encoder looks colours up in, as the program fills it at its start
-    return runAll(planJobs(o), o.kind) == 0 ? 0 : 1;
+    std::vector<Job> jobs = planJobs(o);
+    std::size_t workers = std::min<std::size_t>(o.jobs ? o.jobs : usableCores(), jobs.size());
+    if (o.verbose)
+        std::fprintf(stderr, "glyphwell: converting %zu pictures, %zu at a time\n", jobs.size(), workers);
+    return Batch(jobs, o).run(workers) == 0 ? 0 : 1;
 }

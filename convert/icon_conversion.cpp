@@ -8,6 +8,7 @@
 #include "host_files.h"
 #include "icon_writer.h"
 #include "picture_geometry.h"
+#include "picture_reader.h"
 
 #include <algorithm>
 #include <array>
@@ -55,43 +56,18 @@ const BYTE* templateOf(const IconKind& kind) {
     return kind.colors == 8 ? Color8Template : Color16Template;
 }
 
-// A true-colour bitmap of `width` x `height` from one 32-bit value a pixel, as CreateBitmapIndirect
-// reads 32-bit rows: blue, green, red, unused.
-HBITMAP trueColorBitmap(int width, int height, const std::vector<std::uint32_t>& bgrx) {
-    BITMAP description{0, width, height, width * 4, 1, 32, const_cast<std::uint32_t*>(bgrx.data())};
-    return CreateBitmapIndirect(&description);
-}
-
-// A memory DC with `bitmap` selected, freed with the bitmap.
-struct BitmapDC {
-    HBITMAP bitmap;
-    HDC dc = CreateCompatibleDC(nullptr);
-    explicit BitmapDC(HBITMAP b) : bitmap(b) { SelectObject(dc, bitmap); }
-    ~BitmapDC() {
-        DeleteDC(dc);
-        DeleteObject(bitmap);
-    }
-    BitmapDC(const BitmapDC&) = delete;
-    BitmapDC& operator=(const BitmapDC&) = delete;
-};
-
-// Stretches `pixels` (picture-sized, 0x00RRGGBB-ordered bytes blue, green, red) into an icon-sized
-// true-colour bitmap filled with `background`, at `p`; gives the icon's pixels as COLORREF.
-std::vector<COLORREF> stretched(const Picture& picture, const std::vector<std::uint32_t>& pixels, const Placement& p,
-                                int iconHeight, COLORREF background) {
-    BitmapDC source(trueColorBitmap(picture.width, picture.height, pixels));
-    BitmapDC icon(trueColorBitmap(kIconWidth, iconHeight, std::vector<std::uint32_t>(std::size_t(kIconWidth * iconHeight))));
-    HBRUSH fill = CreateSolidBrush(background);
-    RECT all{0, 0, kIconWidth, iconHeight};
-    FillRect(icon.dc, &all, fill);
-    DeleteObject(fill);
-    StretchBlt(icon.dc, p.x, p.y, p.width, p.height, source.dc, 0, 0, picture.width, picture.height, SRCCOPY);
-    std::vector<COLORREF> out(std::size_t(kIconWidth * iconHeight));
-    for (int y = 0; y < iconHeight; ++y)
-        for (int x = 0; x < kIconWidth; ++x)
-            out[std::size_t(y * kIconWidth + x)] = GetPixel(icon.dc, x, y);
+// The icon's pixels: `picture` (at its placement's size) at `p`, `background` around it.
+std::vector<COLORREF> placed(const Picture& picture, const std::vector<COLORREF>& pixels, const Placement& p,
+                             int iconHeight, COLORREF background) {
+    std::vector<COLORREF> out(std::size_t(kIconWidth * iconHeight), background);
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x)
+            out[std::size_t((p.y + y) * kIconWidth + p.x + x)] = pixels[std::size_t(y * picture.width + x)];
     return out;
 }
+
+// Bytes 62 on of a 16- or 8-colour file: its palette, blue, green, red and a zero an entry.
+constexpr std::size_t kPaletteOffset = kIconDirSize + kIconEntrySize + 40;
 
 int channel(COLORREF c, int shift) { return int((c >> shift) & 0xFF); }
 
@@ -134,28 +110,36 @@ void setMaskBits(const std::vector<bool>& transparent, const ICONDIRENTRY& entry
 
 } // namespace
 
-bool convertPicture(const Picture& picture, const IconKind& kind, IconWorkspace& ws, const std::string& path) {
+std::vector<BYTE> classicIconBytes(const Picture& source, const IconKind& kind, IconWorkspace& ws) {
     ws.iconDir = DecodeIconDir(std::span<const BYTE, kIconDirSize>(templateOf(kind), kIconDirSize));
     ws.iconEntry = DecodeIconEntry(std::span<const BYTE, kIconEntrySize>(templateOf(kind) + kIconDirSize, kIconEntrySize));
     const ICONDIRENTRY& entry = ws.iconEntry;
     const int height = entry.bHeight;
-    Placement place = placePicture(picture.width, picture.height, kIconWidth, height, kind.fit);
+    Placement place = placePicture(source.width, source.height, kIconWidth, height, kind.fit);
+    Picture scaled;
+    if (source.width != place.width || source.height != place.height) {
+        AreaAverage average(source.width, source.height, place.width, place.height);
+        for (int y = 0; y < source.height; ++y)
+            average.addRow(source.argb.data() + std::size_t(y) * std::size_t(source.width));
+        scaled = {place.width, place.height, average.result()};
+    }
+    const Picture& picture = scaled.argb.empty() ? source : scaled;
 
     // Transparency shows the white page, as in a pasted picture; the mask keeps alpha apart.
-    std::vector<std::uint32_t> colours(picture.argb.size()), alpha;
+    std::vector<COLORREF> colours(picture.argb.size()), alpha;
     for (std::size_t i = 0; i < picture.argb.size(); ++i) {
         std::uint32_t v = picture.argb[i], a = v >> 24;
-        colours[i] = overWhitePage((v >> 16) & 0xFF, a, false) << 16 | overWhitePage((v >> 8) & 0xFF, a, false) << 8 |
-                     overWhitePage(v & 0xFF, a, false);
+        colours[i] = RGB(BYTE(overWhitePage((v >> 16) & 0xFF, a, false)), BYTE(overWhitePage((v >> 8) & 0xFF, a, false)),
+                         BYTE(overWhitePage(v & 0xFF, a, false)));
     }
-    std::vector<COLORREF> pixels = stretched(picture, colours, place, height, kWhite);
+    std::vector<COLORREF> pixels = placed(picture, colours, place, height, kWhite);
     std::vector<bool> transparent(pixels.size(), false);
     if (kind.mask) {
         alpha.resize(picture.argb.size());
         std::transform(picture.argb.begin(), picture.argb.end(), alpha.begin(), [](std::uint32_t v) { return v >> 24; });
-        std::vector<COLORREF> opacity = stretched(picture, alpha, place, height, 0); // outside the picture: none
+        std::vector<COLORREF> opacity = placed(picture, alpha, place, height, 0); // outside the picture: none
         for (std::size_t i = 0; i < opacity.size(); ++i)
-            transparent[i] = (opacity[i] >> 16) < 128; // alpha sits in the blue byte of a COLORREF
+            transparent[i] = opacity[i] < 128;
     }
 
     std::uint16_t allowed = colorsShown(kind.colors);
@@ -179,7 +163,23 @@ bool convertPicture(const Picture& picture, const IconKind& kind, IconWorkspace&
     DeleteDC(dc);
     if (kind.mask)
         setMaskBits(transparent, entry, ws.imageBits);
-    return writeIconFile(path, IconFileBytes(entry, ws));
+    std::vector<BYTE> bytes = IconFileBytes(entry, ws);
+    // The template names index 7 dark grey and 8 light grey, the reverse of what is stored there;
+    // every other reader believes the palette, so this one tells the truth.
+    if (kind.colors != 2)
+        for (std::size_t i = 0; i < 16; ++i) {
+            COLORREF c = ColorTable[i];
+            BYTE* entryBytes = bytes.data() + kPaletteOffset + 4 * i;
+            entryBytes[0] = BYTE(c >> 16);
+            entryBytes[1] = BYTE(c >> 8);
+            entryBytes[2] = BYTE(c);
+            entryBytes[3] = 0;
+        }
+    return bytes;
+}
+
+bool convertPicture(const Picture& picture, const IconKind& kind, IconWorkspace& ws, const std::string& path) {
+    return writeIconFile(path, classicIconBytes(picture, kind, ws));
 }
 
 void releaseWorkspace(IconWorkspace& ws) {

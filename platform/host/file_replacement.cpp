@@ -56,6 +56,8 @@ bool linkAs(int fd, const std::string& name) {
     return ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;
 }
 
+} // namespace
+
 void syncFolder(const std::string& folder) {
     // The rename itself survives a crash only once the folder is synced.
     int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -64,8 +66,6 @@ void syncFolder(const std::string& folder) {
         ::close(dir);
     }
 }
-
-} // namespace
 
 FileReplacement::FileReplacement(FileReplacement&& other) noexcept
     : file(std::exchange(other.file, -1)), unnamed(other.unnamed), targetExisted(other.targetExisted),
@@ -141,10 +141,14 @@ bool FileReplacement::nameUnnamedFile() {
     return false;
 }
 
-bool FileReplacement::commit() {
+bool FileReplacement::sync() { return file >= 0 && ::fsync(file) == 0; }
+
+bool FileReplacement::commit() { return commit(true); }
+
+bool FileReplacement::commit(bool syncNow) {
     if (file < 0)
         return false;
-    bool ok = ::fsync(file) == 0;
+    bool ok = !syncNow || ::fsync(file) == 0;
     if (ok && unnamed)
         ok = nameUnnamedFile();
     const bool placed = ok && temp.empty(); // a new file linked in under the target's own name
@@ -159,7 +163,8 @@ bool FileReplacement::commit() {
         return false;
     }
     temp.clear();
-    syncFolder(folderOf(target));
+    if (syncNow)
+        syncFolder(folderOf(target));
     return true;
 }
 

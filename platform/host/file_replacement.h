@@ -30,6 +30,12 @@ public:
     // or no file, stays, and nothing is left beside it.
     bool commit();
 
+    // For a batch of files, whose syncs are best made in a row: sync() makes the contents
+    // durable, commit(false) then puts them in place without syncing, and the caller syncs each
+    // folder once (syncFolder) after all of them.
+    bool sync();
+    bool commit(bool syncNow);
+
     // Drops the new contents; the old file stays as it was.
     void abandon();
 
@@ -44,6 +50,9 @@ private:
     std::string target; // the file replaced, symlinks followed
     std::string temp;   // the new file's name while it has one beside the target
 };
+
+// Makes the names made or changed in `folder` survive a crash.
+void syncFolder(const std::string& folder);
 
 // All of `contents` as the file's new contents, through a FileReplacement.
 bool replaceFile(const std::string& path, std::string_view contents);

@@ -8,3 +8,32 @@ struct Placement {
 // With `fit` the picture keeps its proportions, as large as the icon holds, centred; otherwise it
 // covers the whole icon.
 Placement placePicture(int pictureWidth, int pictureHeight, int iconWidth, int iconHeight, bool fit);
+
+#include <cstdint>
+#include <vector>
+
+// A picture scaled by area averaging: each pixel of the `width` x `height` result is the mean of
+// the source area it covers, colours weighted by their alpha, so thin lines and fine patterns
+// keep their share of the colour instead of vanishing between kept pixels. Source rows come top
+// first, one at a time, so a large picture is never held whole twice.
+class AreaAverage {
+public:
+    AreaAverage(int sourceWidth, int sourceHeight, int width, int height);
+    // The next source row, `sourceWidth` pixels of 0xAARRGGBB (straight alpha).
+    void addRow(const std::uint32_t* argb);
+    // The result in 0xAARRGGBB (straight alpha), top row first, once every source row is added.
+    std::vector<std::uint32_t> result() const;
+
+private:
+    // One source pixel's share of one result pixel along an axis.
+    struct Share {
+        int to;
+        float weight;
+    };
+    static std::vector<std::vector<Share>> sharesOf(int sourceLength, int length);
+
+    int width_, height_, row_ = 0;
+    std::vector<std::vector<Share>> across_, down_;
+    std::vector<float> line_;  // the current row averaged across: alpha and alpha-weighted colours
+    std::vector<float> sums_;  // the result so far, four floats a pixel, as in line_
+};

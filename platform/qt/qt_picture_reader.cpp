@@ -1,22 +1,35 @@
-// Reading a picture file of any format Qt reads, SVG included, into straight ARGB pixels.
+// Reading a picture file of any format Qt reads, SVG included, into straight ARGB pixels at the
+// size it takes in an icon.
 #include "picture_reader.h"
 
 #include "picture_geometry.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
 
+#include <algorithm>
+#include <bit>
+#include <tuple>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-// A larger picture is refused rather than risk a worker's memory; 16384 x 16384, as Paste takes.
-constexpr qint64 kMaxPicturePixels = qint64(1) << 28;
-constexpr int kAllocationLimitMiB = 2048;
+// The most pixels a worker decodes at once: 32 MiB at four bytes a pixel, a 4K background
+// (3840 x 2160) and anything Qt can decode scaled to it, while a worker stays within 64 MiB.
+constexpr qint64 kMaxDecodedPixels = qint64(1) << 23;
+// Qt's own bound on one image's bytes, for the formats it decodes wider than four bytes a pixel.
+constexpr int kAllocationLimitMiB = 40;
+// Standard input is read whole before decoding; a picture is never this large.
+constexpr qint64 kMaxInputBytes = qint64(256) << 20;
 
 PictureRead failure(std::string reason) {
     PictureRead r;
@@ -24,18 +37,66 @@ PictureRead failure(std::string reason) {
     return r;
 }
 
-PictureRead fromImage(const QImage& decoded) {
-    QImage image = decoded.convertToFormat(QImage::Format_ARGB32);
-    PictureRead r;
-    r.ok = true;
-    r.picture.width = image.width();
-    r.picture.height = image.height();
-    r.picture.argb.resize(std::size_t(image.width()) * std::size_t(image.height()));
-    for (int y = 0; y < image.height(); ++y)
-        std::memcpy(r.picture.argb.data() + std::size_t(y) * std::size_t(image.width()), image.constScanLine(y),
-                    std::size_t(image.width()) * 4);
-    return r;
+std::string sizeText(QSize s) { return std::to_string(s.width()) + " x " + std::to_string(s.height()); }
+
+// What Qt and its decoders say while a picture is read, for that picture's report; anything said
+// outside a read (the environment of the offscreen platform) is nobody's business.
+struct DecoderMessages {
+    bool listening = false;
+    std::string text;
+} messages;
+
+void keepMessage(QtMsgType, const QMessageLogContext&, const QString& message) {
+    if (!messages.listening)
+        return;
+    if (!messages.text.empty())
+        messages.text += '\n';
+    messages.text += message.toStdString();
 }
+
+// libpng and libjpeg print some of what they say to standard error themselves: while a picture
+// is decoded, that goes to a file of its own and joins the picture's messages.
+class StandardErrorCapture {
+public:
+    StandardErrorCapture() {
+        std::fflush(stderr);
+        file_ = ::memfd_create("glyphwell-decoder", MFD_CLOEXEC);
+        saved_ = file_ >= 0 ? ::dup(STDERR_FILENO) : -1;
+        if (saved_ >= 0)
+            ::dup2(file_, STDERR_FILENO);
+    }
+    ~StandardErrorCapture() { collect(); }
+    void collect() {
+        if (saved_ < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+        saved_ = -1;
+        char text[2048];
+        ssize_t n = ::pread(file_, text, sizeof text, 0);
+        ::close(file_);
+        for (std::string line : splitLines(std::string(text, std::size_t(std::max<ssize_t>(n, 0))))) {
+            if (!messages.text.empty())
+                messages.text += '\n';
+            messages.text += line;
+        }
+    }
+
+private:
+    static std::vector<std::string> splitLines(const std::string& text) {
+        std::vector<std::string> lines;
+        for (std::size_t from = 0, end; from < text.size(); from = end + 1) {
+            end = std::min(text.find('\n', from), text.size());
+            if (end > from)
+                lines.push_back(text.substr(from, end - from));
+        }
+        return lines;
+    }
+    int file_ = -1, saved_ = -1;
+};
+
+bool said(const char* what) { return messages.text.find(what) != std::string::npos; }
 
 // Text in an SVG needs fonts, which Qt has only with a GUI application; offscreen, it needs no
 // display. It lives as long as the process.
@@ -49,61 +110,217 @@ void ensureFonts() {
     new QGuiApplication(argc, argv);
 }
 
-// Through Qt's SVG image plugin, which loads Qt's SVG module only when a drawing is read: the
-// browser never holds it.
-PictureRead readSvg(QImageReader& reader, int iconWidth, int iconHeight, bool fit) {
-    ensureFonts();
-    QSize natural = reader.size();
-    if (natural.isEmpty())
-        natural = QSize(iconWidth, iconHeight);
-    Placement p = placePicture(natural.width(), natural.height(), iconWidth, iconHeight, fit);
-    reader.setScaledSize(QSize(p.width, p.height));
-    QImage image;
-    if (!reader.read(&image) || image.isNull())
-        return failure("not a drawing Qt's SVG module reads");
-    return fromImage(image);
+// `image` averaged down (or up) to `width` x `height`, a band of rows at a time so that a picture
+// in another format than ARGB32 is never converted whole.
+Picture averaged(const QImage& image, int width, int height) {
+    AreaAverage average(image.width(), image.height(), width, height);
+    const bool direct = image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGB32;
+    constexpr int kBand = 64;
+    for (int top = 0; top < image.height(); top += kBand) {
+        int rows = std::min(kBand, image.height() - top);
+        QImage band = direct ? image : image.copy(0, top, image.width(), rows).convertToFormat(QImage::Format_ARGB32);
+        if (band.isNull())
+            throw std::bad_alloc();
+        for (int y = 0; y < rows; ++y)
+            average.addRow(reinterpret_cast<const std::uint32_t*>(band.constScanLine(direct ? top + y : y)));
+    }
+    Picture p;
+    p.width = width;
+    p.height = height;
+    p.argb = average.result();
+    if (image.format() == QImage::Format_RGB32) // its high byte is undefined: opaque
+        for (std::uint32_t& v : p.argb)
+            v |= 0xFF000000u;
+    return p;
 }
 
-// Of an icon or cursor file, its largest image.
-void jumpToLargest(QImageReader& reader) {
-    int best = -1;
-    qint64 bestArea = -1;
-    for (int i = 0; i < reader.imageCount(); ++i) {
-        if (!reader.jumpToImage(i))
-            break;
-        QSize s = reader.size();
-        if (qint64(s.width()) * s.height() > bestArea) {
-            bestArea = qint64(s.width()) * s.height();
+// Of an icon or cursor file, the image nearest 32 x 32, at or above it first, then the deepest:
+// the one its artist drew for the size.
+int bestIconImage(QIODevice& device) {
+    QByteArray head = device.peek(6);
+    if (head.size() < 6)
+        return 0;
+    auto u16 = [](const QByteArray& b, int at) { return int(quint8(b[at])) | int(quint8(b[at + 1])) << 8; };
+    int count = u16(head, 4);
+    QByteArray dir = device.peek(6 + 16 * qint64(count));
+    int best = 0;
+    auto rank = [](int w, int h, int depth) {
+        bool under = w < 32 || h < 32;
+        qint64 area = qint64(w) * h;
+        return std::tuple(under, under ? -area : area, -depth);
+    };
+    std::tuple<bool, qint64, int> bestRank{true, 1, 0};
+    for (int i = 0; i < count && 6 + 16 * (i + 1) <= dir.size(); ++i) {
+        const int at = 6 + 16 * i;
+        int w = quint8(dir[at]) ? quint8(dir[at]) : 256, h = quint8(dir[at + 1]) ? quint8(dir[at + 1]) : 256;
+        int colours = quint8(dir[at + 2]), bits = u16(dir, at + 6);
+        int depth = bits ? bits : colours ? int(std::bit_width(unsigned(colours - 1))) : 8;
+        auto r = rank(w, h, depth);
+        if (i == 0 || r < bestRank) {
+            bestRank = r;
             best = i;
         }
     }
-    reader.jumpToImage(best < 0 ? 0 : best);
+    return best;
+}
+
+// A denominator JPEG can be decoded at (1/2, 1/4, 1/8), as large as leaves the
+// picture at least the icon's size on each side.
+QSize scaledDecodeSize(QSize stored, int iconSide) {
+    for (int d : {8, 4, 2}) {
+        QSize s((stored.width() + d - 1) / d, (stored.height() + d - 1) / d);
+        if (s.width() >= iconSide && s.height() >= iconSide)
+            return s;
+    }
+    return stored;
+}
+
+PictureRead decode(QIODevice& device, const std::string& path, int iconWidth, int iconHeight, bool fit) {
+    QImageReader reader(&device);
+    if (reader.format().isEmpty()) {
+        // Formats Qt knows only by their name (TGA): the suffix of the name's bytes.
+        std::size_t dot = path.rfind('.');
+        if (dot != std::string::npos && path.find('/', dot) == std::string::npos)
+            reader.setFormat(QByteArray::fromStdString(path.substr(dot + 1)).toLower());
+        if (!reader.canRead())
+            return failure("not a picture Qt reads");
+    }
+    QByteArray format = reader.format();
+    const bool drawing = format == "svg" || format == "svgz";
+    if (drawing)
+        ensureFonts();
+    else if (format == "ico" || format == "cur")
+        reader.jumpToImage(bestIconImage(device));
+    reader.setAutoTransform(!drawing);
+
+    QSize stored = reader.size();
+    QSize shown = stored;
+    if (reader.transformation() & QImageIOHandler::TransformationRotate90)
+        shown.transpose();
+    if (drawing && shown.isEmpty())
+        shown = QSize(iconWidth, iconHeight);
+    Placement p = placePicture(shown.width(), shown.height(), iconWidth, iconHeight, fit);
+    if (drawing) {
+        reader.setScaledSize(QSize(p.width, p.height));
+    } else if (stored.isValid()) {
+        QSize decoded = stored;
+        // Only JPEG decodes scaled (by its DCT); Qt's other readers decode whole and then scale.
+        if (format == "jpeg") {
+            decoded = scaledDecodeSize(stored, std::max(iconWidth, iconHeight));
+            if (decoded != stored)
+                reader.setScaledSize(decoded);
+        }
+        if (qint64(decoded.width()) * decoded.height() > kMaxDecodedPixels)
+            return failure("too large to convert (" + sizeText(shown) + ")");
+    }
+
+    QImage image;
+    StandardErrorCapture capture;
+    bool read = reader.read(&image);
+    capture.collect();
+    if (said("exceeds the current allocation limit"))
+        return failure("too large to convert (" + sizeText(shown) + ")");
+    if (said("out of memory"))
+        throw std::bad_alloc();
+    // libjpeg warns and fills the rest grey; Qt's PNG reader keeps the rows it had.
+    if (said("remature end") || said("Read Error") || said("Not enough image data") ||
+        (!read && reader.error() == QImageReader::InvalidDataError && said("IDAT")))
+        return failure("picture data ends early");
+    if (!read || image.isNull()) {
+        // Qt's readers fail silently when the image's memory cannot be had: ask for it again.
+        if (!drawing && stored.isValid() && QImage(reader.scaledSize().isValid() ? reader.scaledSize() : stored,
+                                                   QImage::Format_ARGB32).isNull())
+            throw std::bad_alloc();
+        if (drawing)
+            return failure("not a drawing Qt's SVG module reads");
+        std::string why = reader.errorString().toStdString();
+        return failure("cannot be decoded (" + (messages.text.empty() ? why : messages.text) + ")");
+    }
+    if (!stored.isValid()) {
+        shown = image.size();
+        p = placePicture(shown.width(), shown.height(), iconWidth, iconHeight, fit);
+    }
+    PictureRead r;
+    r.picture = averaged(image, p.width, p.height);
+    r.ok = true;
+    r.warnings = messages.text;
+    return r;
+}
+
+// A regular file's descriptor, opened without waiting on a FIFO or a device; -1 with `error` set.
+int openRegularFile(const std::string& path, std::string& error) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = "not a regular file";
+    } else if (st.st_size == 0) {
+        error = "empty file";
+    } else {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        return fd;
+    }
+    ::close(fd);
+    return -1;
+}
+
+QByteArray standardInput(std::string& error) {
+    QByteArray bytes;
+    char chunk[65536];
+    for (;;) {
+        ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = std::strerror(errno);
+            return {};
+        }
+        if (n == 0)
+            break;
+        if (bytes.size() + n > kMaxInputBytes) {
+            error = "too large to convert (over 256 MiB)";
+            return {};
+        }
+        bytes.append(chunk, n);
+    }
+    if (bytes.isEmpty())
+        error = "empty file";
+    return bytes;
 }
 
 } // namespace
 
 PictureRead readPicture(const std::string& path, int iconWidth, int iconHeight, bool fit) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return failure(std::strerror(errno));
-    if (S_ISDIR(st.st_mode))
-        return failure("is a folder");
-    QString name = QFile::decodeName(QByteArray::fromStdString(path));
+    static const bool handlerInstalled = (qInstallMessageHandler(keepMessage), true);
+    (void)handlerInstalled;
     QImageReader::setAllocationLimit(kAllocationLimitMiB);
-    QImageReader reader(name);
-    QByteArray format = reader.format();
-    if (format == "svg" || format == "svgz")
-        return readSvg(reader, iconWidth, iconHeight, fit);
-    if (format.isEmpty())
-        return failure("not a picture Qt reads");
-    if (format == "ico" || format == "cur")
-        jumpToLargest(reader);
-    reader.setAutoTransform(true);
-    QSize size = reader.size();
-    if (size.isValid() && qint64(size.width()) * size.height() > kMaxPicturePixels)
-        return failure("larger than 16384 x 16384 pixels");
-    QImage image;
-    if (!reader.read(&image) || image.isNull())
-        return failure("cannot be decoded (" + reader.errorString().toStdString() + ")");
-    return fromImage(image);
+    messages = {true, {}};
+    struct StopListening {
+        ~StopListening() { messages.listening = false; }
+    } stop;
+    try {
+        std::string error;
+        if (path == "-") {
+            QByteArray bytes = standardInput(error);
+            if (!error.empty())
+                return failure(error);
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::ReadOnly);
+            return decode(buffer, path, iconWidth, iconHeight, fit);
+        }
+        int fd = openRegularFile(path, error);
+        if (fd < 0)
+            return failure(error);
+        QFile file;
+        if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
+            return failure(file.errorString().toStdString());
+        }
+        return decode(file, path, iconWidth, iconHeight, fit);
+    } catch (const std::bad_alloc&) {
+        return failure("not enough memory");
+    }
 }
