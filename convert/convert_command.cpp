@@ -487,10 +487,10 @@ public:
         writeEnd_ = ends[1];
         pids_.assign(workers, -1);
         stopping_.assign(workers, {});
+        // The parent keeps its write end for the workers that replace others; it tells the end
+        // by the workers it reaps, not by the end of the pipe.
         for (std::size_t w = 0; w < workers; ++w)
             start(w, {});
-        ::close(writeEnd_);
-        writeEnd_ = -1;
         while (!report_.all() && running() > 0) {
             pollfd p{readEnd_, POLLIN, 0};
             ::poll(&p, 1, 200);
@@ -511,6 +511,7 @@ public:
             if (!report_.reported(i) && !report_.stopped())
                 report_.done(jobs_[i], i, Status::Failed, "the conversion ended abnormally");
         ::close(readEnd_);
+        ::close(writeEnd_);
         ::munmap(shared, bytes);
         report_.finish();
         return report_.failed();

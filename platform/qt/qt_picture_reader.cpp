@@ -96,7 +96,13 @@ private:
     int file_ = -1, saved_ = -1;
 };
 
-bool said(const char* what) { return messages.text.find(what) != std::string::npos; }
+StandardErrorCapture* capture = nullptr; // while a picture is decoded
+
+bool said(const char* what) {
+    if (capture)
+        capture->collect();
+    return messages.text.find(what) != std::string::npos;
+}
 
 // Text in an SVG needs fonts, which Qt has only with a GUI application; offscreen, it needs no
 // display. It lives as long as the process.
@@ -176,6 +182,11 @@ QSize scaledDecodeSize(QSize stored, int iconSide) {
 }
 
 PictureRead decode(QIODevice& device, const std::string& path, int iconWidth, int iconHeight, bool fit) {
+    StandardErrorCapture stderrCapture;
+    capture = &stderrCapture;
+    struct Done {
+        ~Done() { capture = nullptr; }
+    } done;
     QImageReader reader(&device);
     if (reader.format().isEmpty()) {
         // Formats Qt knows only by their name (TGA): the suffix of the name's bytes.
@@ -215,9 +226,7 @@ PictureRead decode(QIODevice& device, const std::string& path, int iconWidth, in
     }
 
     QImage image;
-    StandardErrorCapture capture;
     bool read = reader.read(&image);
-    capture.collect();
     if (said("exceeds the current allocation limit"))
         return failure("too large to convert (" + sizeText(shown) + ")");
     if (said("out of memory"))
@@ -234,6 +243,7 @@ PictureRead decode(QIODevice& device, const std::string& path, int iconWidth, in
         if (drawing)
             return failure("not a drawing Qt's SVG module reads");
         std::string why = reader.errorString().toStdString();
+        said("");
         return failure("cannot be decoded (" + (messages.text.empty() ? why : messages.text) + ")");
     }
     if (!stored.isValid()) {
@@ -243,6 +253,7 @@ PictureRead decode(QIODevice& device, const std::string& path, int iconWidth, in
     PictureRead r;
     r.picture = averaged(image, p.width, p.height);
     r.ok = true;
+    said("");
     r.warnings = messages.text;
     return r;
 }

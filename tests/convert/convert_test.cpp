@@ -7,10 +7,22 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QImageReader>
+
 #include <array>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 
 namespace {
 
@@ -19,19 +31,21 @@ struct Outcome {
     std::string errors; // standard error
 };
 
-std::string quoted(const std::string& s) {
+std::string shellQuoted(const std::string& s) {
     std::string q = "'";
     for (char c : s)
         q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
 }
 
-Outcome convert(const std::vector<std::string>& args) {
-    std::string command = quoted(GLYPHWELL_CONVERT);
+// The converter run by the shell, after `before` (a ulimit, say) and with `prefix` (taskset).
+Outcome convert(const std::vector<std::string>& args, const std::string& before = "", const std::string& prefix = "",
+                const std::string& output = "/dev/null") {
+    std::string command = before + prefix + shellQuoted(GLYPHWELL_CONVERT);
     for (const std::string& a : args)
-        command += " " + quoted(a);
-    command += " 2>&1 >/dev/null";
-    FILE* out = ::popen(command.c_str(), "r");
+        command += " " + shellQuoted(a);
+    command += " >" + shellQuoted(output);
+    FILE* out = ::popen(("exec 2>&1; " + command).c_str(), "r");
     Outcome run{-1, {}};
     std::array<char, 4096> buffer;
     for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), out)) > 0;)
@@ -79,7 +93,7 @@ TEST_F(ConvertCommand, AGradientTakesTheNearestColourOfEachAveragedPixel) {
 }
 
 // The squared distance between the average colour of each 4 x 4 block of the icon and of the
-// picture (scaled as the icon is), largest over all blocks.
+// 32 x 32 picture, largest over all blocks.
 int worstBlockDistance(const Bytes& icon, const QImage& picture) {
     int worst = 0;
     for (int by = 0; by < 32; by += 4)
@@ -89,7 +103,7 @@ int worstBlockDistance(const Bytes& icon, const QImage& picture) {
                 for (int x = bx; x < bx + 4; ++x)
                     for (int k = 0; k < 3; ++k) {
                         shown[k] += int((kDisplayPalette[std::size_t(iconIndexAt(icon, x, y))] >> (8 * k)) & 0xFF);
-                        source[k] += int((blockMean(picture, x, y) >> (8 * k)) & 0xFF);
+                        source[k] += int((colorOfRgb(picture.pixel(x, y)) >> (8 * k)) & 0xFF);
                     }
             int d = 0;
             for (int k = 0; k < 3; ++k)
@@ -100,7 +114,7 @@ int worstBlockDistance(const Bytes& icon, const QImage& picture) {
 }
 
 TEST_F(ConvertCommand, DitherKeepsTheAverageColourOfEveryBlock) {
-    QImage picture = gradient(64, 64);
+    QImage picture = gradient(32, 32);
     std::string in = savePicture(folder, "g.png", picture);
     ASSERT_EQ(convert({in, "--dither", "-o", at("dithered.ico")}).exitCode, 0);
     ASSERT_EQ(convert({in, "-o", at("nearest.ico")}).exitCode, 0);
@@ -264,6 +278,383 @@ TEST_F(ConvertCommand, AnSvgIsDrawnAtTheIconsSize) {
     EXPECT_EQ(iconIndexAt(fitted, 3, 2), 15) << "white above the fitted drawing";
     EXPECT_EQ(iconIndexAt(fitted, 3, 16), 9);
     EXPECT_EQ(iconIndexAt(fitted, 28, 29), 15) << "white below";
+}
+
+
+// An .ico of 32-bit images, one of each size in `sizes`, each filled with its colour.
+struct IconImage {
+    int size;
+    int bits; // 32 or 24
+    QRgb colour;
+};
+
+Bytes multiSizeIcon(const std::vector<IconImage>& images) {
+    Bytes file(6 + 16 * images.size());
+    putWord(file, 2, 1);
+    putWord(file, 4, WORD(images.size()));
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        const IconImage& im = images[i];
+        const std::size_t xorRow = std::size_t(im.size * im.bits / 8 + 3) / 4 * 4, andRow = std::size_t(im.size + 31) / 32 * 4;
+        Bytes bmp(40 + (xorRow + andRow) * std::size_t(im.size));
+        putDword(bmp, 0, 40);
+        putDword(bmp, 4, DWORD(im.size));
+        putDword(bmp, 8, DWORD(2 * im.size));
+        putWord(bmp, 12, 1);
+        putWord(bmp, 14, WORD(im.bits));
+        for (int y = 0; y < im.size; ++y)
+            for (int x = 0; x < im.size; ++x) {
+                BYTE* p = bmp.data() + 40 + std::size_t(y) * xorRow + std::size_t(x * im.bits / 8);
+                p[0] = BYTE(qBlue(im.colour)), p[1] = BYTE(qGreen(im.colour)), p[2] = BYTE(qRed(im.colour));
+                if (im.bits == 32)
+                    p[3] = 0xFF;
+            }
+        const std::size_t entry = 6 + 16 * i;
+        file[entry] = BYTE(im.size), file[entry + 1] = BYTE(im.size);
+        putWord(file, entry + 4, 1);
+        putWord(file, entry + 6, WORD(im.bits));
+        putDword(file, entry + 8, DWORD(bmp.size()));
+        putDword(file, entry + 12, DWORD(file.size()));
+        file.insert(file.end(), bmp.begin(), bmp.end());
+    }
+    return file;
+}
+
+QImage readByQt(const Bytes& icon) {
+    QByteArray bytes(reinterpret_cast<const char*>(icon.data()), qsizetype(icon.size()));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return QImageReader(&buffer, "ico").read();
+}
+
+TEST_F(ConvertCommand, LightAndDarkGreyAreWhatOtherReadersShow) {
+    QImage picture(32, 32, QImage::Format_RGB32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            picture.setPixel(x, y, x < 16 ? qRgb(0xC0, 0xC0, 0xC0) : qRgb(0x80, 0x80, 0x80));
+    ASSERT_EQ(convert({savePicture(folder, "greys.png", picture), "-o", at("greys.ico")}).exitCode, 0);
+    Bytes icon = folder.read("greys.ico");
+    EXPECT_EQ(iconIndexAt(icon, 3, 3), 7) << "light grey where the program keeps it";
+    QImage shown = readByQt(icon); // Qt's own reader honours the palette
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(shown.pixel(3, 3) & 0xFFFFFF, 0xC0C0C0u);
+    EXPECT_EQ(shown.pixel(28, 28) & 0xFFFFFF, 0x808080u);
+}
+
+TEST_F(ConvertCommand, FineDetailKeepsItsShareOfColour) {
+    struct Case {
+        const char* name;
+        int size;
+        std::function<bool(int, int)> black;
+        std::function<int(int, int)> index; // expected of icon pixel (x, y)
+    } cases[] = {
+        // Averaged, a 1-pixel checkerboard is mid-grey; one pixel a cell is all black or all white.
+        {"checkerboard of 256", 256, [](int x, int y) { return (x + y) % 2 == 1; }, [](int, int) { return 8; }},
+        // A line a quarter of its cells wide leaves a whole column of light grey, never dots.
+        {"1 px line in 128", 128, [](int x, int) { return x == 50; }, [](int x, int) { return x == 12 ? 7 : 15; }},
+        {"1 px row in 128", 128, [](int, int y) { return y == 77; }, [](int, int y) { return y == 19 ? 7 : 15; }},
+    };
+    for (const Case& c : cases) {
+        QImage picture(c.size, c.size, QImage::Format_RGB32);
+        for (int y = 0; y < c.size; ++y)
+            for (int x = 0; x < c.size; ++x)
+                picture.setPixel(x, y, c.black(x, y) ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+        ASSERT_EQ(convert({savePicture(folder, "fine.png", picture), "-o", at("fine.ico")}).exitCode, 0) << c.name;
+        Bytes icon = folder.read("fine.ico");
+        int wrong = 0;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                wrong += iconIndexAt(icon, x, y) != c.index(x, y);
+        EXPECT_EQ(wrong, 0) << c.name;
+    }
+}
+
+TEST_F(ConvertCommand, AnIconFileGivesItsImageNearest32) {
+    const QRgb red = qRgb(255, 0, 0), green = qRgb(0, 255, 0), blue = qRgb(0, 0, 255), white = qRgb(255, 255, 255);
+    struct Case {
+        const char* name;
+        std::vector<IconImage> images;
+        int index; // of the colour the icon shows
+    } cases[] = {
+        {"32 between 16 and 256", {{16, 32, red}, {256, 32, white}, {32, 32, blue}, {48, 32, green}}, 12},
+        {"48 above, before 24 below", {{24, 32, red}, {48, 32, green}, {64, 32, white}}, 10},
+        {"the largest below 32", {{16, 32, red}, {24, 32, green}}, 10},
+        {"the deeper of two 32s", {{32, 24, green}, {32, 32, blue}}, 12},
+    };
+    for (const Case& c : cases) {
+        folder.write("multi.ico", multiSizeIcon(c.images));
+        ASSERT_EQ(convert({at("multi.ico"), "-o", at("one.ico")}).exitCode, 0) << c.name;
+        EXPECT_EQ(iconIndexAt(folder.read("one.ico"), 10, 10), c.index) << c.name;
+    }
+}
+
+// A PNG of `width` x `height` grey pixels whose header is all there is to it: enough to be
+// refused by its size, a few bytes for any size.
+Bytes pngHeaderOnly(std::uint32_t width, std::uint32_t height) {
+    QImage tiny(1, 1, QImage::Format_Grayscale8);
+    tiny.fill(0);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    tiny.save(&buffer, "PNG");
+    Bytes png(bytes.begin(), bytes.end());
+    auto put = [&](std::size_t at, std::uint32_t v) {
+        for (int k = 0; k < 4; ++k)
+            png[at + std::size_t(k)] = BYTE(v >> (24 - 8 * k));
+    };
+    put(16, width); // IHDR's width and height, big-endian, after its length and type
+    put(20, height);
+    std::uint32_t crc = 0xFFFFFFFF; // over type and data: 17 bytes from 12
+    for (std::size_t i = 12; i < 29; ++i) {
+        crc ^= png[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    }
+    put(29, ~crc);
+    return png;
+}
+
+// The smallest address-space limit (in KiB, in steps of 8 MiB) under which the converter turns
+// a small picture into an icon: its own needs, whatever the machine's libraries take.
+long smallestWorkingLimit(const TempFolder& folder, const std::string& picture) {
+    for (long limit = 32 * 1024; limit < 1024 * 1024; limit += 8 * 1024)
+        if (convert({picture, "-o", folder.host + "/probe.ico"}, "ulimit -v " + std::to_string(limit) + "; ").exitCode == 0)
+            return limit;
+    return -1;
+}
+
+TEST_F(ConvertCommand, APictureTooLargeForMemoryIsAnErrorOfItsOwn) {
+    std::string small = savePicture(folder, "small.png", gradient(40, 40));
+    long limit = smallestWorkingLimit(folder, small);
+    ASSERT_GT(limit, 0);
+    const std::string ulimit = "ulimit -v " + std::to_string(limit + 16 * 1024) + "; ";
+    // Within the pixel limit (32 MiB decoded) but not within 16 MiB more than the converter's own.
+    QImage large(2896, 2896, QImage::Format_RGB32);
+    large.fill(qRgb(10, 200, 30));
+    savePicture(folder, "large.png", large);
+    folder.write("bomb.png", pngHeaderOnly(16384, 16384));
+    folder.write("huge.png", pngHeaderOnly(30000, 30000));
+    struct Case {
+        const char* name;
+        std::string message;
+    } cases[] = {
+        {"large.png", "large.png: not enough memory\n"},
+        {"bomb.png", "bomb.png: too large to convert (16384 x 16384)\n"},
+        {"huge.png", "huge.png: too large to convert (30000 x 30000)\n"},
+    };
+    for (const Case& c : cases) {
+        Outcome run = convert({at(c.name), small, "--out-dir", at("out")}, ulimit);
+        EXPECT_EQ(run.exitCode, 1) << c.name;
+        EXPECT_NE(run.errors.find(c.message), std::string::npos) << c.name << " under " << ulimit << ": " << run.errors;
+        std::string icon = at("out/" + std::filesystem::path(c.name).replace_extension(".ico").string());
+        EXPECT_FALSE(std::filesystem::exists(icon)) << c.name;
+        EXPECT_EQ(folder.read("out/small.ico").size(), 766u) << "the next picture is converted: " << c.name;
+    }
+}
+
+TEST_F(ConvertCommand, MessagesSayTheRealReason) {
+    std::string in = savePicture(folder, "p.png", gradient(20, 20));
+    folder.write("empty.png", {});
+    Bytes jpeg = folder.read(std::filesystem::path(savePicture(folder, "j.jpg", gradient(300, 200), "JPEG")).filename());
+    folder.write("cut.jpg", Bytes(jpeg.begin(), jpeg.begin() + long(jpeg.size() / 2)));
+    Bytes png = folder.read("p.png");
+    folder.write("cut.png", Bytes(png.begin(), png.begin() + long(png.size() * 2 / 3)));
+    std::filesystem::create_directory(at("folder"));
+    ASSERT_EQ(::mkfifo(at("fifo.png").c_str(), 0600), 0);
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{at("empty.png"), "-o", at("x.ico")}, "empty.png: empty file\n"},
+        {{at("cut.jpg"), "-o", at("x.ico")}, "cut.jpg: picture data ends early\n"},
+        {{at("cut.png"), "-o", at("x.ico")}, "cut.png: picture data ends early\n"},
+        {{at("folder"), "-o", at("x.ico")}, "folder: not a regular file\n"},
+        {{at("fifo.png"), "-o", at("x.ico")}, "fifo.png: not a regular file\n"},
+        {{in, "-o", at("folder")}, "p.png: cannot write " + at("folder") + " (a folder)\n"},
+        {{in, "-o", "/dev/null"}, "p.png: cannot write /dev/null (not a regular file)\n"},
+    };
+    for (const Case& c : cases) {
+        Outcome run = convert(c.args);
+        EXPECT_EQ(run.exitCode, 1) << c.message;
+        EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+        EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << "one line, the file's: " << run.errors;
+    }
+    EXPECT_FALSE(std::filesystem::exists(at("x.ico")));
+    Outcome twice = convert({in, "--out-dir", at("a"), "--out-dir", at("b")});
+    EXPECT_EQ(twice.exitCode, 2);
+    EXPECT_NE(twice.errors.find("--out-dir is given twice"), std::string::npos) << twice.errors;
+}
+
+TEST_F(ConvertCommand, NamesAreBytesAndAFifoIsSkipped) {
+    std::string latin1 = at("bad\xff\xfe.png");
+    QImage red(8, 8, QImage::Format_RGB32);
+    red.fill(qRgb(255, 0, 0));
+    Bytes png = folder.read(std::filesystem::path(savePicture(folder, "red.png", red)).filename());
+    folder.write("bad\xff\xfe.png", png);
+    ASSERT_EQ(::mkfifo(at("pipe.png").c_str(), 0600), 0);
+    Outcome run = convert({latin1, at("pipe.png"), at("red.png"), "--out-dir", at("out")});
+    EXPECT_EQ(run.exitCode, 1) << run.errors;
+    EXPECT_NE(run.errors.find("pipe.png: not a regular file"), std::string::npos) << run.errors;
+    EXPECT_EQ(iconIndexAt(folder.read("out/bad\xff\xfe.ico"), 4, 4), 9);
+    EXPECT_EQ(iconIndexAt(folder.read("out/red.ico"), 4, 4), 9);
+}
+
+TEST_F(ConvertCommand, StandardInputAndOutput) {
+    QImage blue(8, 8, QImage::Format_RGB32);
+    blue.fill(qRgb(0, 0, 255));
+    std::string in = savePicture(folder, "blue.png", blue);
+    Outcome run = convert({"-", "-o", "-"}, "exec < " + shellQuoted(in) + "; ", "", at("out.ico"));
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    Bytes icon = folder.read("out.ico");
+    ASSERT_EQ(icon.size(), 766u);
+    EXPECT_EQ(iconIndexAt(icon, 2, 2), 12);
+    EXPECT_FALSE(std::filesystem::exists(at("-")));
+    EXPECT_EQ(convert({"-", "--out-dir", at("d")}).exitCode, 2) << "standard input has no name to give an icon";
+}
+
+TEST_F(ConvertCommand, WorkersAreOneAUsableCore) {
+    std::vector<std::string> args;
+    for (int i = 0; i < 6; ++i)
+        args.push_back(savePicture(folder, "p" + std::to_string(i) + ".png", gradient(8, 8)));
+    args.insert(args.end(), {"-v", "--out-dir", at("out")});
+    struct Case {
+        std::string prefix;
+        std::vector<std::string> options;
+        const char* said;
+    } cases[] = {
+        {"taskset -c 0-1 ", {}, "6 pictures, 2 at a time"},
+        {"taskset -c 0 ", {}, "6 pictures, 1 at a time"},
+        {"taskset -c 0 ", {"-j", "3"}, "6 pictures, 3 at a time"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> all = c.options;
+        all.insert(all.end(), args.begin(), args.end());
+        Outcome run = convert(all, "", c.prefix);
+        EXPECT_EQ(run.exitCode, 0) << c.said << run.errors;
+        EXPECT_NE(run.errors.find(c.said), std::string::npos) << run.errors;
+    }
+}
+
+// The converter started on its own, its standard error in a file, for what a test does to it
+// while it runs.
+struct Running {
+    pid_t pid = -1;
+    std::string errors;
+
+    Running(const std::vector<std::string>& args, const std::string& errorFile) : errors(errorFile) {
+        std::vector<std::string> all = {GLYPHWELL_CONVERT};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    // Its worker processes now.
+    std::set<pid_t> workers() const {
+        std::set<pid_t> found;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            std::ifstream stat(entry.path() / "stat");
+            std::string text;
+            if (!std::getline(stat, text))
+                continue;
+            std::size_t close = text.rfind(')');
+            if (close == std::string::npos)
+                continue;
+            char state;
+            int parent;
+            if (std::sscanf(text.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == pid && state != 'Z')
+                found.insert(pid_t(std::stol(entry.path().filename())));
+        }
+        return found;
+    }
+    // Waits until `ready` holds, for up to a minute.
+    template <class Condition>
+    static bool waitFor(Condition ready) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!ready())
+            if (std::chrono::steady_clock::now() > until)
+                return false;
+            else
+                std::this_thread::yield();
+        return true;
+    }
+    int exitCode() {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    ~Running() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+TEST_F(ConvertCommand, AWorkerThatDiesOrHangsCostsOnlyItsPicture) {
+    const int count = 120;
+    std::vector<std::string> inputs;
+    for (int i = 0; i < count; ++i) {
+        QImage picture(400, 400, QImage::Format_RGB32);
+        picture.fill(rgbOfColor(kDisplayPalette[std::size_t(i % 16)]));
+        inputs.push_back(savePicture(folder, "p" + std::to_string(i) + ".png", picture));
+    }
+    struct Case {
+        const char* name;
+        int signal;
+        const char* said;
+    } cases[] = {{"killed", SIGKILL, ": the conversion ended abnormally (Killed)\n"},
+                 {"hung", SIGSTOP, ": took longer than 1 seconds; stopped\n"}};
+    for (const Case& c : cases) {
+        std::string out = at(std::string("out-") + c.name);
+        std::vector<std::string> args = {"-j", "2", "--time-limit", "1", "--out-dir", out};
+        args.insert(args.end(), inputs.begin(), inputs.end());
+        Running run(args, at("errors.txt"));
+        std::set<pid_t> workers;
+        ASSERT_TRUE(Running::waitFor([&] { return (workers = run.workers()).size() == 2; })) << c.name;
+        ::kill(*workers.begin(), c.signal);
+        int code = run.exitCode();
+        Bytes said = folder.read("errors.txt");
+        std::string errors(said.begin(), said.end());
+        // Between two pictures the worker held none: then every picture is converted.
+        int failed = 0;
+        for (int i = 0; i < count; ++i) {
+            bool written = std::filesystem::exists(out + "/p" + std::to_string(i) + ".ico");
+            bool named = errors.find("/p" + std::to_string(i) + ".png" + c.said) != std::string::npos;
+            EXPECT_NE(written, named) << c.name << " " << i << ": " << errors;
+            failed += named;
+        }
+        EXPECT_LE(failed, 1) << c.name << ": " << errors;
+        EXPECT_EQ(code, failed ? 1 : 0) << c.name << ": " << errors;
+    }
+}
+
+TEST_F(ConvertCommand, WorkersEndWithTheirParent) {
+    std::vector<std::string> args = {"-j", "2", "--out-dir", at("out")};
+    QImage picture(800, 800, QImage::Format_RGB32);
+    picture.fill(qRgb(1, 2, 3));
+    std::string in = savePicture(folder, "p.png", picture);
+    for (int i = 0; i < 400; ++i) {
+        std::filesystem::create_symlink(in, at("p" + std::to_string(i) + ".png"));
+        args.push_back(at("p" + std::to_string(i) + ".png"));
+    }
+    Running run(args, at("errors.txt"));
+    std::set<pid_t> workers;
+    ASSERT_TRUE(Running::waitFor([&] { return (workers = run.workers()).size() == 2; }));
+    ::kill(run.pid, SIGKILL);
+    run.exitCode();
+    EXPECT_TRUE(Running::waitFor([&] {
+        return std::none_of(workers.begin(), workers.end(), [](pid_t w) {
+            std::ifstream stat("/proc/" + std::to_string(w) + "/stat");
+            std::string text;
+            return std::getline(stat, text) && text.find(") Z") == std::string::npos;
+        });
+    })) << "no worker outlives the converter";
 }
 
 } // namespace
