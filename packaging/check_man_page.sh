@@ -5,4 +5,4 @@ set -euo pipefail
 warnings=$(zcat "$1" | LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z 2>&1)
 [[ -z "$warnings" ]] || { echo "$warnings"; exit 1; }
 page=$(zcat "$1" | LC_ALL=C.UTF-8 groff -man -Tutf8 -P-cbou)
-grep -q "glyphwell \[FOLDER\]" <<<"$page" || { echo "the synopsis is missing: $page"; exit 1; }
+grep -q "glyphwell \[FOLDER | FILE\]" <<<"$page" || { echo "the synopsis is missing: $page"; exit 1; }

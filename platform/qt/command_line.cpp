@@ -29,6 +29,7 @@ namespace {
 constexpr int kWrongUse = 2;
 
 std::span<const Option> extraOptions; // the program's own, for this run
+std::string namedFile;                // the FILE named, in the folder entered
 void printUsage(std::FILE* to);
 int printHelp(Arguments) {
     printUsage(stdout);
@@ -46,10 +47,10 @@ constexpr Option kOptions[] = {
 };
 
 void printUsage(std::FILE* to) {
-    std::fputs("Usage: glyphwell [FOLDER]\n"
+    std::fputs("Usage: glyphwell [FOLDER | FILE]\n"
                "       glyphwell OPTION\n"
                "Opens the icon browser on the icon files (*.ic?) of FOLDER, or of the folder it is\n"
-               "started in.\n\nOptions:\n",
+               "started in; on FILE, on its folder with FILE shown.\n\nOptions:\n",
                to);
     auto left = [](const Option& o) {
         return std::string(o.name) + (o.arguments.empty() ? "" : " ") + std::string(o.arguments);
@@ -77,19 +78,28 @@ const Option* optionNamed(std::string_view name) {
     return nullptr;
 }
 
-// The browser opens on the process's current folder, so a named one becomes that.
-std::optional<int> enterFolder(const char* folder) {
+// The browser opens on the process's current folder, so a named one becomes that; a named file
+// makes its folder current and is shown once the browser is open.
+std::optional<int> enterFolderOf(const char* named) {
+    std::string folder = named, file;
     struct stat s;
     const char* problem = nullptr;
-    if (::stat(folder, &s) != 0)
+    if (::stat(named, &s) != 0) {
         problem = std::strerror(errno);
-    else if (!S_ISDIR(s.st_mode))
-        problem = "not a folder";
-    else if (::chdir(folder) != 0)
+    } else if (S_ISREG(s.st_mode)) {
+        std::size_t slash = folder.rfind('/');
+        file = slash == std::string::npos ? folder : folder.substr(slash + 1);
+        folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+    } else if (!S_ISDIR(s.st_mode)) {
+        problem = "neither a folder nor a file";
+    }
+    if (!problem && ::chdir(folder.c_str()) != 0)
         problem = std::strerror(errno);
-    if (!problem)
+    if (!problem) {
+        namedFile = file;
         return std::nullopt;
-    std::fprintf(stderr, "glyphwell: %s: %s\n", folder, problem);
+    }
+    std::fprintf(stderr, "glyphwell: %s: %s\n", named, problem);
     return kWrongUse;
 }
 
@@ -136,6 +146,8 @@ std::string missingWayland() {
 
 } // namespace
 
+const std::string& fileToShow() { return namedFile; }
+
 std::string missingDisplay() {
     // QT_QPA_PLATFORM is Qt's list of platforms to try, each maybe with ":options"; unset, Qt
     // takes the session's, X11 or Wayland.
@@ -180,13 +192,13 @@ std::optional<int> handleCommandLine(int argc, char** argv, std::span<const Opti
                 return wrongUse("unknown option " + std::string(a));
             return option->run(arguments.subspan(i + 1));
         } else if (folder) {
-            return wrongUse("more than one folder named");
+            return wrongUse("more than one folder or file named");
         } else {
             folder = arguments[i];
         }
     }
     if (folder)
-        if (std::optional<int> failed = enterFolder(folder))
+        if (std::optional<int> failed = enterFolderOf(folder))
             return failed;
     std::string missing = missingDisplay();
     if (missing.empty())

@@ -1,4 +1,4 @@
-// The program's command line, read before Qt starts: `glyphwell [FOLDER]`, `--help`, `--version`,
+// The program's command line, read before Qt starts: `glyphwell [FOLDER | FILE]`, `--help`, `--version`,
 // and the check that a display is there for the window.
 #pragma once
 
@@ -27,6 +27,10 @@ std::span<const Option> ProgramOptions();
 // it) and checks for a display. The program's exit code when it ends here; nothing when the
 // browser is to open.
 std::optional<int> handleCommandLine(int argc, char** argv, std::span<const Option> programOptions = {});
+
+// The bare name of the FILE named, in the folder that handleCommandLine made current; empty when
+// none was named.
+const std::string& fileToShow();
 
 // What is missing for Qt to open a window on the platform it will take, in a few words; empty
 // when a display answers or the platform needs none (offscreen, minimal).

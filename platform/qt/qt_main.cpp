@@ -7,10 +7,14 @@
 #include "dos_listing.h"
 #include "host_files.h"
 #include "resource_objects.h"
+#include "shown_file.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QPixmap>
+#include <QTimer>
+
+#include <cstdio>
 
 namespace {
 
@@ -43,6 +47,13 @@ int main(int argc, char** argv) {
     qtwin::useWindows30Look();
     QApplication::setWindowIcon(applicationIcon());
     QApplication::setApplicationName(QStringLiteral("Glyphwell"));
+    // The file named is shown once the browser runs, by a click on its entry as the user would.
+    if (!commandline::fileToShow().empty())
+        QTimer::singleShot(0, qApp, [] {
+            Window* dialog = qtwin::windowOf(QApplication::activeModalWidget());
+            if (!user::showFileAsClicked(dialog, commandline::fileToShow()))
+                std::fprintf(stderr, "glyphwell: %s: not shown, no list holds it\n", commandline::fileToShow().c_str());
+        });
     char noArguments[] = "";
     return WinMain(glyphwellModule(), nullptr, noArguments, SW_SHOW);
 }

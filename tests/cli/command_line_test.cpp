@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +19,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -108,13 +111,14 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-const std::string kUsage = "Usage: glyphwell [FOLDER]\n";
+const std::string kUsage = "Usage: glyphwell [FOLDER | FILE]\n";
 
 class CommandLine : public testing::TestWithParam<Case> {
 protected:
     void SetUp() override {
         folder.write("file.ico", makeIcon(16, 32, 32, std::vector<int>(32 * 32, 4)));
         fs::create_directory(folder.host + "/runtime");
+        ::mkfifo((folder.host + "/fifo").c_str(), 0600);
     }
     TempFolder folder;
 };
@@ -145,8 +149,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"HelpAfterAMissingFolder", {"no-such-folder", "--help"}, {}, 0, std::nullopt, {}, 0},
         Case{"UnknownOption", {"--frobnicate"}, {}, 2, "", {"unknown option --frobnicate", kUsage}, -1},
         Case{"MissingFolder", {"no-such-folder"}, {}, 2, "", {"glyphwell: no-such-folder: No such file or directory\n"}, 1},
-        Case{"FileForAFolder", {"file.ico"}, {}, 2, "", {"glyphwell: file.ico: not a folder\n"}, 1},
-        Case{"TwoFolders", {".", "runtime"}, {}, 2, "", {"more than one folder", kUsage}, -1},
+        Case{"AFileWithoutADisplay", {"file.ico"}, {}, 1, "", {"DISPLAY is not set"}, 1},
+        Case{"AFifo", {"fifo"}, {}, 2, "", {"glyphwell: fifo: neither a folder nor a file\n"}, 1},
+        Case{"TwoFolders", {".", "runtime"}, {}, 2, "", {"more than one folder or file", kUsage}, -1},
         Case{"DashNamesAFolderAfterDoubleDash", {"--", "--help"}, {}, 2, "", {"glyphwell: --help: No such file"}, 1},
         Case{"NoDisplayAtAll", {}, {}, 1, "", {"DISPLAY is not set", "no Wayland display (XDG_RUNTIME_DIR is not set)"}, 1},
         Case{"NoDisplayWithAFolder", {"runtime"}, {}, 1, "", {"DISPLAY is not set"}, 1},
@@ -325,5 +330,82 @@ INSTANTIATE_TEST_SUITE_P(Cases, FolderArgument,
                          testing::Values(FolderCase{"ByItsPath", "@/named"}, FolderCase{"RelativeToWhereStarted", "named"},
                                          FolderCase{"WithATrailingSlash", "named/"}),
                          [](const testing::TestParamInfo<FolderCase>& test) { return std::string(test.param.name); });
+
+// ---- A named file ----------------------------------------------------------------------------
+
+struct FileCase {
+    const char* name;
+    std::string argument; // "@" stands for the test's folder
+    const char* shows;    // the caption once the file is shown, or null for a refusal's message box
+};
+
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
+
+class FileArgument : public testing::TestWithParam<FileCase> {};
+
+// Started in a folder of 16-colour icons with a file of another folder named, the browser opens
+// on that folder and shows the file as a click on it would, without a click.
+TEST_P(FileArgument, OpensItsFolderWithTheFileShown) {
+    if (!XvfbSession::available())
+        GTEST_SKIP() << "Xvfb, xdotool or ImageMagick's import is missing";
+    TempFolder started, config;
+    started.write("a.ico", makeIcon(16, 32, 32, std::vector<int>(32 * 32, 4)));
+    fs::create_directory(started.host + "/named");
+    started.write("named/first.ico", makeIcon(16, 32, 32, std::vector<int>(32 * 32, 4)));
+    started.write("named/m.icn", makeIcon(2, 32, 16, std::vector<int>(32 * 16, 1)));
+    started.write("named/pointer.cur", makeIcon(8, 32, 32, std::vector<int>(32 * 32, 2)));
+    started.write("named/bad.ico", Bytes{'h', 'e', 'l', 'l', 'o'});
+    std::string argument = GetParam().argument;
+    if (argument.starts_with("@"))
+        argument = started.host + argument.substr(1);
+
+    XvfbSession x;
+    ASSERT_TRUE(x.running());
+    pid_t pid = x.start(GLYPHWELL_PROGRAM, {argument}, started.host, {{"XDG_CONFIG_HOME", config.host}});
+    unsigned long browser = x.waitForWindow("^Glyphwell");
+    ASSERT_NE(browser, 0u) << "the browser did not open";
+    if (GetParam().shows) {
+        EXPECT_TRUE(waitUntil([&] { return x.windowName(browser) == GetParam().shows; })) << x.windowName(browser);
+    } else {
+        EXPECT_NE(x.waitForWindow("^Glyphwell$", 10000, browser), 0u) << "the refusal's message box";
+    }
+    EXPECT_TRUE(x.alive(pid));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FileArgument,
+                         testing::Values(FileCase{"ByItsPath", "@/named/m.icn", "Glyphwell - 2 Colors : 32 X 16"},
+                                         FileCase{"RelativeToWhereStarted", "named/m.icn", "Glyphwell - 2 Colors : 32 X 16"},
+                                         FileCase{"ACursorTheMaskLeavesOut", "named/pointer.cur", "Glyphwell - 8 Colors : 32 X 32"},
+                                         FileCase{"NotAnIcon", "named/bad.ico", nullptr}),
+                         [](const testing::TestParamInfo<FileCase>& test) { return std::string(test.param.name); });
+
+// "Open with Glyphwell": the launcher entry, installed as a package installs it, is what the
+// desktop offers for icon and cursor files, and gio open (a file manager's double click) shows the file.
+TEST(LauncherEntry, OpensAnIconFileFromTheDesktop) {
+    if (!XvfbSession::available({"xdotool", "gio", "update-desktop-database"}))
+        GTEST_SKIP() << "Xvfb, xdotool, gio or update-desktop-database is missing";
+    TempFolder data, bin, config, icons;
+    fs::create_directories(data.host + "/applications");
+    fs::copy_file(GLYPHWELL_DESKTOP_ENTRY, data.host + "/applications/glyphwell.desktop");
+    fs::create_symlink(GLYPHWELL_PROGRAM, bin.host + "/glyphwell");
+    icons.write("m.ico", makeIcon(2, 32, 16, std::vector<int>(32 * 16, 1)));
+    XvfbSession x;
+    ASSERT_TRUE(x.running());
+    const std::string environment = "XDG_DATA_HOME='" + data.host + "' XDG_CONFIG_HOME='" + config.host +
+                                    "' PATH='" + bin.host + ":" + std::getenv("PATH") + "' ";
+    x.run("update-desktop-database '" + data.host + "/applications'");
+    for (const char* type : {"image/vnd.microsoft.icon", "image/x-icon", "image/x-win-bitmap"}) {
+        std::string offered = x.run(environment + "gio mime " + type);
+        EXPECT_NE(offered.find("Registered applications:\n\tglyphwell.desktop"), std::string::npos) << offered;
+    }
+    x.run(environment + "gio open '" + icons.host + "/m.ico' >/dev/null 2>&1");
+    unsigned long browser = x.waitForWindow("^Glyphwell");
+    ASSERT_NE(browser, 0u) << "gio open started no browser";
+    EXPECT_TRUE(waitUntil([&] { return x.windowName(browser) == "Glyphwell - 2 Colors : 32 X 16"; }))
+        << x.windowName(browser);
+    std::string launched = x.run("xdotool getwindowpid " + std::to_string(browser));
+    if (!launched.empty() && std::isdigit(static_cast<unsigned char>(launched[0])))
+        ::kill(pid_t(std::stoi(launched)), SIGTERM); // started by gio, not by the session
+}
 
 } // namespace
