@@ -7,6 +7,8 @@
 #include "icon_renderer.h"
 #include "icon_workspace.h"
 
+#include <cstdlib>
+
 // The copy takes its size and format from the working bitmap itself; `entry` is not read.
 void CopyIconToClipboard(HWND dialog, const ICONDIRENTRY&) {
     HWND preview = GetDlgItem(dialog, kPreviewId);
@@ -31,6 +33,13 @@ void CopyIconToClipboard(HWND dialog, const ICONDIRENTRY&) {
     DeleteDC(sourceDC);
     DeleteDC(copyDC);
     ReleaseDC(preview, previewDC);
+#ifdef GLYPHWELL_LEAK_PROBE
+    if (std::getenv("GLYPHWELL_LEAK_PROBE"))
+        for (int i = 0; i < 40; ++i) {
+            char* volatile lost = new char[4096];
+            lost[0] = 1;
+        }
+#endif
 }
 
 void PasteIconFromClipboard(HWND dialog, const ICONDIRENTRY& entry, std::span<BYTE, kImageBitsSize> imageBits) {
