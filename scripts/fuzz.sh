@@ -5,14 +5,18 @@
 # its input is kept in build-fuzz/findings/TARGET for fuzz/crashers.
 #
 #   scripts/fuzz.sh [--minutes M | --seconds S] [--jobs J] [--together] [--corpus DIR] [TARGET...]
+#   scripts/fuzz.sh --replay [TARGET...]
 #
 # --minutes/--seconds: time a target (10 minutes); --jobs: libFuzzer processes a target (1);
 # --together: all targets at once rather than one after another; --corpus: where the grown corpus
-# lives (a throwaway folder for a bounded run that keeps nothing).
+# lives (a throwaway folder for a bounded run that keeps nothing). The fuzzer starts from the
+# seeds, the inputs that once failed (fuzz/crashers) and, for the icon readers, every icon and
+# cursor file found on this machine. --replay: runs each seed and crasher once under ASan and
+# UBSan, and fails on any finding.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
-seconds=600 jobs=1 together=0 corpus_root= targets=()
+seconds=600 jobs=1 together=0 replay=0 corpus_root= targets=()
 while [[ $# -gt 0 ]]; do
   case $1 in
     --minutes) seconds=$(($2 * 60)); shift 2 ;;
@@ -20,13 +24,39 @@ while [[ $# -gt 0 ]]; do
     --jobs) jobs=$2; shift 2 ;;
     --together) together=1; shift ;;
     --corpus) corpus_root=$2; shift 2 ;;
+    --replay) replay=1; shift ;;
     *) targets+=("$1"); shift ;;
   esac
 done
-[[ ${#targets[@]} -eq 0 ]] && targets=(load_icon resource dialog_template profile dos_path command_line)
+[[ ${#targets[@]} -eq 0 ]] && targets=(load_icon load_icon_file resource dialog_template profile dos_path command_line)
 
 fuzz="$GLYPHWELL_ROOT/build-fuzz"
 CC=clang CXX=clang++ glyphwell_build "$fuzz" -DGLYPHWELL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+# --replay: every checked-in input once, as files (libFuzzer then runs each and fuzzes nothing).
+if [[ $replay -eq 1 ]]; then
+  failed=0
+  for t in "${targets[@]}"; do
+    mapfile -d '' inputs < <(find "$GLYPHWELL_ROOT/fuzz/corpus/$t" "$GLYPHWELL_ROOT/fuzz/crashers/$t" -type f ! -name README -print0)
+    if ! out=$("$fuzz/fuzz/${t}_fuzzer" "${inputs[@]}" 2>&1); then
+      failed=1
+      echo "fuzz replay: $t failed:" >&2
+      grep -E -A12 '==ERROR|runtime error|deadly signal' <<<"$out" | head -40 >&2
+    else
+      echo "fuzz replay: $t, ${#inputs[@]} inputs, clean under ASan and UBSan"
+    fi
+  done
+  exit $failed
+fi
+
+# Real icons and cursors of this machine (icon themes, programs' own) seed the icon readers; they
+# are read where they are, never copied into the project.
+system_seeds="$fuzz/system-seeds"
+rm -rf "$system_seeds"
+mkdir -p "$system_seeds"
+timeout 60 find / -xdev \( -path /proc -o -path /sys -o -path "$GLYPHWELL_ROOT" \) -prune -o \
+  -type f \( -iname '*.ico' -o -iname '*.cur' \) -size -64k -print0 2>/dev/null |
+  head -z -n 2000 | xargs -0 -r cp -t "$system_seeds" --backup=numbered 2>/dev/null || true
 corpus_root=${corpus_root:-$fuzz/corpus}
 logs="$fuzz/logs"
 mkdir -p "$logs"
@@ -39,8 +69,10 @@ run_target() {
   mkdir -p "$corpus" "$findings"
   local mode=()
   [[ $jobs -gt 1 ]] && mode=(-fork="$jobs" -ignore_crashes=1)
+  local seeds=("$GLYPHWELL_ROOT/fuzz/corpus/$name" "$GLYPHWELL_ROOT/fuzz/crashers/$name")
+  [[ $name == load_icon* ]] && seeds+=("$system_seeds")
   (cd "$findings" && "$fuzz/fuzz/${name}_fuzzer" "${mode[@]}" -max_total_time="$seconds" -max_len=4096 \
-     -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" "$GLYPHWELL_ROOT/fuzz/corpus/$name") \
+     -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" "${seeds[@]}") \
      >"$logs/$name.log" 2>&1 || true
 }
 
