@@ -6,6 +6,7 @@
 #include "browser_dialog.h"
 #include "color_table.h"
 #include "dos_drives.h"
+#include "figures.h"
 #include "icon_fixtures.h"
 #include "navigation.h"
 #include "qt_backend.h"
@@ -151,12 +152,14 @@ int main(int argc, char** argv) {
         double a = reporter.seconds[ours], b = reporter.seconds[peer];
         return a > 0 && b > 0 ? a / b : 0.0;
     };
-    std::printf("next icon shown: browser %.1f us, QImageReader and QLabel %.1f us: ratio %.2f (goal: at most 0.5)\n",
-                reporter.seconds["NextIconShownByTheBrowser"] * 1e6, reporter.seconds["NextIconShownByQt"] * 1e6,
-                ratio("NextIconShownByTheBrowser", "NextIconShownByQt"));
-    std::printf("lists of %d files: browser %.0f ms, ls -1 %.0f ms: ratio %.2f (goal: at most 1.5)\n", kListed,
-                reporter.seconds["ListsFilledByTheBrowser"] * 1e3, reporter.seconds["ListedByLs"] * 1e3,
-                ratio("ListsFilledByTheBrowser", "ListedByLs"));
+    std::printf("next icon shown: browser %.1f us, QImageReader and QLabel %.1f us\n",
+                reporter.seconds["NextIconShownByTheBrowser"] * 1e6, reporter.seconds["NextIconShownByQt"] * 1e6);
+    reportGoal("next icon shown, ratio to Qt", ratio("NextIconShownByTheBrowser", "NextIconShownByQt"), Goal::AtMost,
+               0.5);
+    std::printf("lists of %d files: browser %.0f ms, ls -1 %.0f ms\n", kListed,
+                reporter.seconds["ListsFilledByTheBrowser"] * 1e3, reporter.seconds["ListedByLs"] * 1e3);
+    reportGoal("lists filled, ratio to ls -1", ratio("ListsFilledByTheBrowser", "ListedByLs"), Goal::AtMost, 1.5);
+    bool measured = ratio("NextIconShownByTheBrowser", "NextIconShownByQt") > 0 && ratio("ListsFilledByTheBrowser", "ListedByLs") > 0;
     benchmark::Shutdown();
-    return 0;
+    return measured ? 0 : 1;
 }

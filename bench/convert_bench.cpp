@@ -4,6 +4,7 @@
 // tell what the atomic save's durability costs.
 #include "color_table.h"
 #include "convert_command.h"
+#include "figures.h"
 
 #include <QImage>
 
@@ -103,8 +104,8 @@ int main() {
 
     std::printf("%d pictures of 48 x 48 to 32 x 32 icons of 16 colours\n", kPictures);
     std::printf("ImageMagick (one process):         %8.0f a second\n", kPictures / magick);
-    std::printf("glyphwell --convert (durable):     %8.0f a second, %.2f times ImageMagick's rate (goal: at least 2)\n",
-                kPictures / durable, magick / durable);
+    std::printf("glyphwell --convert (durable):     %8.0f a second\n", kPictures / durable);
+    reportGoal("glyphwell --convert (durable), times ImageMagick's rate", magick / durable, Goal::AtLeast, 2);
     std::printf("glyphwell --convert (fsync off):   %8.0f a second, %.2f times ImageMagick's rate\n", kPictures / relaxed,
                 magick / relaxed);
     std::printf("durability costs %.0f%% of the relaxed rate\n", 100.0 * (1.0 - relaxed / durable));

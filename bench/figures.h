@@ -15,3 +15,15 @@ inline double percentileOf(std::vector<double> values, double fraction) {
 }
 
 inline double medianOf(std::vector<double> values) { return percentileOf(std::move(values), 0.5); }
+
+#include <cstdio>
+
+// A figure against its goal, in the one form the test command's summary collects:
+// "WHAT: 0.52 (goal: at most 0.5): not met".
+enum class Goal { AtMost, AtLeast };
+inline bool reportGoal(const char* what, double value, Goal kind, double goal) {
+    bool met = kind == Goal::AtMost ? value <= goal : value >= goal;
+    std::printf("%s: %.2f (goal: %s %g): %s\n", what, value, kind == Goal::AtMost ? "at most" : "at least", goal,
+                met ? "met" : "not met");
+    return met;
+}

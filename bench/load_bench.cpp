@@ -1,8 +1,8 @@
 // Load on the real browser window: a folder of 65,000 icons browsed with the Down key for 10,000
 // selections, and a folder of 100,000 plain files listed again and again. Prints the time per
-// selection and per listing (median, 99th percentile) beside a peer measured in the same run
-// (Qt's own ICO reader into a label; `ls -1`), and resident memory and live GDI objects before
-// and after, which stay flat when nothing leaks per selection. It informs; it does not fail.
+// selection and per listing (median, 99th percentile), the listing beside `ls -1` on the same
+// folder, and resident memory and live GDI objects before and after, which stay flat when nothing
+// leaks per selection. It informs; it does not fail.
 #include "bitmap_buttons.h"
 #include "browser_dialog.h"
 #include "dos_drives.h"
@@ -12,10 +12,7 @@
 #include "qt_backend.h"
 
 #include <QApplication>
-#include <QImageReader>
-#include <QLabel>
 #include <QListView>
-#include <QPixmap>
 #include <QTest>
 #include <QTimer>
 
@@ -26,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <unistd.h>
@@ -69,9 +67,14 @@ struct Footprint {
     static Footprint now() { return {residentKiB(), LiveGdiObjects()}; }
 };
 
+// Nothing may grow with the number of selections or listings: at most 1 MiB more resident (the
+// allocator's own slack), and exactly the live GDI objects of before.
 void printFootprint(const char* what, Footprint before, Footprint after) {
     std::printf("  %s: resident %ld KiB before, %ld KiB after (%+ld KiB); live GDI objects %d before, %d after\n",
                 what, before.kib, after.kib, after.kib - before.kib, before.gdi, after.gdi);
+    reportGoal((std::string("  ") + what + ", resident growth in MiB").c_str(), double(after.kib - before.kib) / 1024,
+               Goal::AtMost, 1);
+    reportGoal((std::string("  ") + what + ", GDI objects gained").c_str(), after.gdi - before.gdi, Goal::AtMost, 0);
 }
 
 std::vector<std::string> makeIcons(const TempFolder& folder) {
@@ -126,23 +129,16 @@ void browseIcons(HWND browser, const std::vector<std::string>& icons) {
     bool moved = GetDlgItem(browser, kFilesListId)->selected == kSelections;
     bool shown = window->windowTitle().startsWith("Glyphwell - ");
 
-    QLabel label;
-    label.resize(37, 33);
-    label.show();
-    std::vector<double> peer;
-    for (int i = 0; i < kSelections; ++i)
-        peer.push_back(timed([&] {
-            QImageReader reader(QString::fromStdString(icons[std::size_t(i + 1)]));
-            label.setPixmap(QPixmap::fromImage(reader.read()));
-            label.repaint();
-        }));
-
-    Spread ours = spreadOf(us), theirs = spreadOf(peer);
+    // A selection against a peer is browser_bench's and selection_bench's; here the last
+    // thousand selections are measured against the first thousand, deep in the same list.
+    Spread ours = spreadOf(us);
+    std::vector<double> first(us.begin(), us.begin() + 1000), last(us.end() - 1000, us.end());
     std::printf("%d icons, %d selections with the Down key%s:\n", kIcons, kSelections,
                 moved && shown ? "" : " (WARNING: the selection did not move or show every icon)");
-    std::printf("  per selection: median %.1f us, 99th percentile %.1f us; QImageReader into a QLabel: median %.1f us, "
-                "99th percentile %.1f us; ratio of medians %.2f\n",
-                ours.median, ours.p99, theirs.median, theirs.p99, ours.median / theirs.median);
+    std::printf("  per selection: median %.1f us, 99th percentile %.1f us; first 1,000 median %.1f us, last 1,000 %.1f us\n",
+                ours.median, ours.p99, medianOf(first), medianOf(last));
+    reportGoal("  browsing, last 1,000 selections' median to the first 1,000's", medianOf(last) / medianOf(first),
+               Goal::AtMost, 1.2);
     printFootprint("browsing", before, after);
 }
 
@@ -165,8 +161,9 @@ void listPlainFiles(HWND browser, const TempFolder& folder) {
     Spread ours = spreadOf(us), theirs = spreadOf(peer);
     std::printf("%d plain files listed %d times%s:\n", kPlainFiles, kListings,
                 rows == kPlainFiles ? "" : " (WARNING: not every file was listed)");
-    std::printf("  per listing: median %.1f ms, 99th percentile %.1f ms; ls -1: median %.1f ms; ratio of medians %.2f\n",
-                ours.median / 1e3, ours.p99 / 1e3, theirs.median / 1e3, ours.median / theirs.median);
+    std::printf("  per listing: median %.1f ms, 99th percentile %.1f ms; ls -1: median %.1f ms\n", ours.median / 1e3,
+                ours.p99 / 1e3, theirs.median / 1e3);
+    reportGoal("  listing, ratio of medians to ls -1", ours.median / theirs.median, Goal::AtMost, 1.5);
     printFootprint("listing", before, after);
 }
 

@@ -1,5 +1,6 @@
 // Read, check and render a 766-byte 16-colour 32 x 32 icon into a working bitmap, beside Qt's
 // own ICO reader decoding the same file from the page cache.
+#include "figures.h"
 #include "color_table.h"
 #include "icon_fixtures.h"
 #include "icon_loader.h"
@@ -72,9 +73,10 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     double ours = reporter.seconds["LoadIconFileIntoWorkingBitmap"] * 1e9;
     double qt = reporter.seconds["QImageReaderDecodesIco"] * 1e9;
-    if (ours > 0 && qt > 0)
-        std::printf("load+render %.0f ns, QImageReader %.0f ns: Glyphwell is %.2f times as fast (goal: at least 5)\n",
-                    ours, qt, qt / ours);
     benchmark::Shutdown();
+    if (ours <= 0 || qt <= 0)
+        return 1;
+    std::printf("load+render %.0f ns, QImageReader %.0f ns\n", ours, qt);
+    reportGoal("load+render, times as fast as QImageReader", qt / ours, Goal::AtLeast, 5);
     return 0;
 }

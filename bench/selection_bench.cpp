@@ -96,19 +96,20 @@ Selections select(ScreenBench& bench, const std::string& program, int firstEntry
 int main() {
     ScreenBench bench(kIcons);
     if (!bench.ready("selection on the screen"))
-        return 0;
+        return 1;
     // The browser's Files list starts 100 pixels down its window; the peer's list fills its left.
     Selections ours = select(bench, GLYPHWELL_PROGRAM, 25, 100);
     Selections peer = select(bench, QT_PEER_PROGRAM, 20, 8);
     if (!ours.complete || !peer.complete) {
         std::printf("selection on the screen: an icon did not show, not measured\n");
-        return 0;
+        return 1;
     }
     double m = medianOf(ours.milliseconds), pm = medianOf(peer.milliseconds);
     double p = percentileOf(ours.milliseconds, 0.99), pp = percentileOf(peer.milliseconds, 0.99);
     std::printf("Down key to the next icon on the screen (Xvfb, %d selections): browser median %.2f ms, 99th "
-                "percentile %.2f ms; QImageReader and QLabel median %.2f ms, 99th percentile %.2f ms: ratios %.2f "
-                "and %.2f (goal: at most 0.5)\n",
-                kSelections, m, p, pm, pp, m / pm, p / pp);
+                "percentile %.2f ms; QImageReader and QLabel median %.2f ms, 99th percentile %.2f ms\n",
+                kSelections, m, p, pm, pp);
+    reportGoal("Down key to the screen, median, ratio to the Qt peer", m / pm, Goal::AtMost, 0.5);
+    reportGoal("Down key to the screen, 99th percentile, ratio to the Qt peer", p / pp, Goal::AtMost, 0.5);
     return 0;
 }

@@ -40,7 +40,7 @@ Start startOnce(ScreenBench& bench, const std::string& program) {
 int main() {
     ScreenBench bench(kIcons);
     if (!bench.ready("start-up"))
-        return 0;
+        return 1;
     std::vector<double> ourTimes, peerTimes, ourMemory, peerMemory, ourOwn, peerOwn;
     for (int round = 0; round < kRounds; ++round) {
         // The first round of each warms the page cache and is not counted.
@@ -48,7 +48,7 @@ int main() {
         Start peer = startOnce(bench, QT_PEER_PROGRAM);
         if (ours.residentKiB < 0 || peer.residentKiB < 0) {
             std::printf("start-up: a window did not show, not measured\n");
-            return 0;
+            return 1;
         }
         if (round == 0)
             continue;
@@ -60,11 +60,11 @@ int main() {
         peerOwn.push_back(double(peer.anonymousKiB));
     }
     double t = medianOf(ourTimes), pt = medianOf(peerTimes), m = medianOf(ourMemory), pm = medianOf(peerMemory);
-    std::printf("start-up to a listed window of %d icons (Xvfb, median of %d): browser %.0f ms, Qt peer %.0f ms: "
-                "ratio %.2f (goal: at most 0.5)\n",
-                kIcons, kRounds - 1, t, pt, t / pt);
-    std::printf("resident memory, same: browser %.1f MiB, Qt peer %.1f MiB: ratio %.2f (goal: at most 0.8)\n",
-                m / 1024, pm / 1024, m / pm);
+    std::printf("start-up to a listed window of %d icons (Xvfb, median of %d): browser %.0f ms, Qt peer %.0f ms\n",
+                kIcons, kRounds - 1, t, pt);
+    reportGoal("start-up, ratio to the Qt peer", t / pt, Goal::AtMost, 0.5);
+    std::printf("resident memory, same: browser %.1f MiB, Qt peer %.1f MiB\n", m / 1024, pm / 1024);
+    reportGoal("resident memory, ratio to the Qt peer", m / pm, Goal::AtMost, 0.8);
     // The libraries' pages both share weigh the same in each; what each process allocated itself:
     double o = medianOf(ourOwn), po = medianOf(peerOwn);
     std::printf("of which anonymous (heap, stacks, pixels): browser %.1f MiB, Qt peer %.1f MiB: ratio %.2f\n",
