@@ -13,6 +13,8 @@ fail() { echo "check_package: $*" >&2; exit 1; }
 
 expected_files="bin/glyphwell
 share/applications/glyphwell.desktop
+share/doc/glyphwell/changelog.gz
+share/doc/glyphwell/copyright
 share/icons/hicolor/128x128/apps/glyphwell.png
 share/icons/hicolor/256x256/apps/glyphwell.png
 share/icons/hicolor/32x32/apps/glyphwell.png
@@ -35,6 +37,9 @@ names=$(sed 's/ ([^)]*)//g; s/, /\n/g' <<<"$depends")
 for needed in qt6-qpa-plugins qt6-wayland libqt6svg6 libqt6widgets6 libqt6gui6 libqt6core6 libxcb1 libstdc++6 libc6; do
   grep -qxF "$needed" <<<"$names" || fail "Depends lacks $needed: $depends"
 done
+# Debian's own checks of the package: no error and no warning.
+lintian --fail-on error,warning "$deb" >"$scratch/lintian.log" 2>&1 ||
+  fail "lintian: $(grep -v "^running with root privileges" "$scratch/lintian.log")"
 for field in Maintainer Section Description; do
   [[ -n $(dpkg-deb -f "$deb" "$field") ]] || fail "the package has no $field"
 done

@@ -4,7 +4,7 @@
 #   sudo apt install ./build/package/glyphwell_1.0_amd64.deb
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
-glyphwell_install_packages
+glyphwell_install_packages "${GLYPHWELL_RUN_PACKAGES[@]}" "${GLYPHWELL_PACKAGE_PACKAGES[@]}"
 build=${1:-"$GLYPHWELL_ROOT/build"}
 glyphwell_build_program "$build" >/dev/null
 rm -f "$build"/package/*.deb

@@ -10,7 +10,7 @@ if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
 fi
 here=$(pwd)
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
-glyphwell_install_packages
+glyphwell_install_packages "${GLYPHWELL_RUN_PACKAGES[@]}"
 build="$GLYPHWELL_ROOT/build"
 [[ -f "$build/shell/glyphwell" ]] ||
   echo "Building Glyphwell for the first time: about 20 s on 2 cores, 10 s on 16; later runs start at once."

@@ -2,19 +2,24 @@
 # Sourced, not run.
 
 GLYPHWELL_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-# Building, the tests on Xvfb, and the package: dpkg-dev works out its dependencies, the desktop's
-# own tools check its files.
-GLYPHWELL_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libxkbcommon-dev
-  libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-  xvfb xauth xdotool xclip x11-utils x11-apps imagemagick fonts-dejavu-core fonts-liberation
-  zlib1g-dev libxcb1-dev libxcb-xfixes0-dev libxcb-xtest0-dev qt6-qpa-plugins qt6-wayland qt6-svg-dev
-  dpkg-dev desktop-file-utils appstream groff-base)
-
-# The desktops of today: the Wayland platform plugin; openbox, a window manager that takes
-# Alt+Space; and for the tests on a headless Wayland desktop sway, the screenshot portal with its
-# wlroots and Access backends, pipewire that the wlroots one needs, a session bus, grim, wtype,
-# wl-clipboard, and libwayland-dev for the tests' virtual pointer.
-GLYPHWELL_PACKAGES+=(qt6-wayland openbox sway xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk
+# What building and running the program needs: the compiler and CMake, Qt with its X11 and
+# Wayland platforms and SVG drawings, and fonts for the dialogs.
+GLYPHWELL_RUN_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libxkbcommon-dev
+  zlib1g-dev libxcb1-dev qt6-qpa-plugins qt6-wayland libqt6svg6 fonts-dejavu-core fonts-liberation)
+# The Debian package: dpkg-dev works out its dependencies (with file, which CPack asks for them).
+GLYPHWELL_PACKAGE_PACKAGES=(dpkg-dev file)
+# The tests: GoogleTest and Google Benchmark, clang's fuzzer and sanitizers, Xvfb and the X tools
+# the tests drive the program with, ImageMagick as another program, and the desktop's own tools
+# that check the package's files.
+GLYPHWELL_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+  xvfb xauth xdotool xclip x11-utils x11-apps imagemagick
+  libxcb-xfixes0-dev libxcb-xtest0-dev qt6-svg-dev
+  desktop-file-utils appstream groff-base lintian)
+# The desktops of today: openbox, a window manager that takes Alt+Space; and for the tests on a
+# headless Wayland desktop sway, the screenshot portal with its wlroots and Access backends,
+# pipewire that the wlroots one needs, a session bus, grim, wtype, wl-clipboard, and
+# libwayland-dev for the tests' virtual pointer.
+GLYPHWELL_TEST_PACKAGES+=(openbox sway xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk
   pipewire dbus grim wtype wl-clipboard libwayland-dev)
 # What the desktop's trash is read back with: trash-cli, as a user restores a deleted icon.
 GLYPHWELL_PACKAGES+=(trash-cli)
@@ -22,17 +27,22 @@ GLYPHWELL_PACKAGES+=(trash-cli)
 # icoutils' wrestool to extract their icons for a cross-check.
 GLYPHWELL_PACKAGES+=(binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 gcc-mingw-w64-i686 gcc-mingw-w64-x86-64 icoutils)
 
+# glyphwell_install_packages [PACKAGE...]: those (by default what the tests need, which is all)
+# that are not installed yet.
 glyphwell_install_packages() {
+  local wanted=("$@")
+  [[ ${#wanted[@]} -eq 0 ]] &&
+    wanted=("${GLYPHWELL_RUN_PACKAGES[@]}" "${GLYPHWELL_PACKAGE_PACKAGES[@]}" "${GLYPHWELL_TEST_PACKAGES[@]}")
   local missing=()
-  for p in "${GLYPHWELL_PACKAGES[@]}"; do
+  for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [[ ${#missing[@]} -eq 0 ]] && return 0
   local sudo=()
   [[ $(id -u) -ne 0 ]] && sudo=(sudo)
   echo "Installing: ${missing[*]}"
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  "${sudo[@]}" apt-get update -qq &&
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
 # glyphwell_configure DIR [cmake options...]
@@ -44,14 +54,18 @@ glyphwell_configure() {
 
 # glyphwell_build DIR [cmake options...]: everything, tests and benchmarks too.
 glyphwell_build() {
-  glyphwell_configure "$@"
-  cmake --build "$1" --parallel "$(nproc)"
+  local dir=$1
+  shift
+  glyphwell_configure "$dir" -DGLYPHWELL_TESTS=ON -DGLYPHWELL_BENCH=ON "$@" &&
+    cmake --build "$dir" --parallel "$(nproc)"
 }
 
-# glyphwell_build_program DIR: only the program (and the files installed with it).
+# glyphwell_build_program DIR: only the program (and the files installed with it). A new build
+# is configured without the tests, whose tools run.sh does not install; one that has them keeps them.
 glyphwell_build_program() {
-  glyphwell_configure "$1"
-  cmake --build "$1" --parallel "$(nproc)" --target glyphwell
+  local options=()
+  [[ -f $1/CMakeCache.txt ]] || options=(-DGLYPHWELL_TESTS=OFF -DGLYPHWELL_BENCH=OFF)
+  glyphwell_configure "$1" "${options[@]}" && cmake --build "$1" --parallel "$(nproc)" --target glyphwell
 }
 
 # For scripts that drive the real program on Xvfb. What they start is ended when they exit.
@@ -64,10 +78,20 @@ glyphwell_end_started() {
 # glyphwell_start_xvfb SCRATCH: an X server of 1024x768 on a free display, as DISPLAY.
 glyphwell_start_xvfb() {
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$1/display" >/dev/null 2>&1 &
-  glyphwell_started+=($!)
-  local _
-  for _ in $(seq 100); do [[ -s "$1/display" ]] && break; sleep 0.1; done
-  export DISPLAY=":$(head -n1 "$1/display")"
+  local server=$! _
+  glyphwell_started+=("$server")
+  for _ in $(seq 100); do
+    [[ -s "$1/display" ]] && break
+    kill -0 "$server" 2>/dev/null || break
+    sleep 0.1
+  done
+  local number
+  number=$(head -n1 "$1/display")
+  if [[ ! $number =~ ^[0-9]+$ ]]; then
+    echo "Xvfb gave no display number within 10 s (is it installed, and may it listen on a socket?)" >&2
+    return 1
+  fi
+  export DISPLAY=":$number"
 }
 
 # glyphwell_wait_for_browser PID: the browser's window id once it shows; fails if PID ends first.

@@ -1,37 +1,113 @@
 #!/usr/bin/env bash
 # Every test of Glyphwell on a fresh Debian 12 machine: packages, build, unit and offscreen window
-# tests, the real program on Xvfb, the Debian package, the fuzz targets for a bounded time,
-# LeakSanitizer on the real program, and the benchmarks.
-set -euo pipefail
+# tests, the real program on Xvfb and Wayland, the Debian package, the fuzz targets' inputs
+# replayed and then fuzzed for a bounded time, LeakSanitizer on the real program, and the
+# benchmarks. Every stage runs whatever an earlier one did; a summary at the end says which
+# failed, which tests were skipped and why, and which benchmark goals were not met (those inform,
+# they do not fail the run). Exit status 1 when any stage failed.
+set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
-glyphwell_install_packages
 
 build="$GLYPHWELL_ROOT/build"
-glyphwell_build "$build"
-ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 600
+logs="$GLYPHWELL_ROOT/build-logs"
+rm -rf "$logs"
+mkdir -p "$logs"
+stages=() failed=()
 
-# The Debian package, unpacked and started as its launcher entry starts it.
-bash "$GLYPHWELL_ROOT/scripts/check_package.sh" "$build"
+# stage NAME COMMAND...: runs it with its output shown and kept in build-logs/NAME.log.
+stage() {
+  local name=$1 started=$SECONDS status
+  shift
+  echo "=== $name"
+  "$@" 2>&1 | tee "$logs/$name.log"
+  status=${PIPESTATUS[0]}
+  stages+=("$(printf '%-18s %-7s %4d s' "$name" "$([[ $status -eq 0 ]] && echo ok || echo FAILED)" $((SECONDS - started)))")
+  [[ $status -eq 0 ]] || failed+=("$name")
+  return "$status"
+}
 
-# The fuzz targets: clang with ASan and UBSan, every reader of outside bytes at once from its
-# checked-in seeds, a minute each by default (within CI's three minutes); any finding fails the run.
-fuzz_corpus=$(mktemp -d)
-bash "$GLYPHWELL_ROOT/scripts/fuzz.sh" --together --seconds "${GLYPHWELL_FUZZ_SECONDS:-60}" --corpus "$fuzz_corpus"
-rm -rf "$fuzz_corpus"
+# What is not built cannot be run: its stages are reported as not run.
+not_run() { stages+=("$(printf '%-18s %-7s' "$1" "not run (no build)")")
+            failed+=("$1"); }
 
+summary() {
+  echo
+  echo "=== summary"
+  printf '%s\n' "${stages[@]}"
+  local skipped
+  skipped=$(sed -n '/The following tests did not run:/,/^$/p' "$logs/ctest.log" 2>/dev/null | sed 1d | sed '/^$/d')
+  if [[ -n $skipped ]]; then
+    echo "skipped tests:"
+    echo "$skipped"
+  fi
+  local missed
+  missed=$(cat "$logs"/bench-*.log 2>/dev/null | grep -E ': not met$')
+  if [[ -n $missed ]]; then
+    echo "benchmark goals not met:"
+    echo "$missed"
+  fi
+  if [[ ${#failed[@]} -gt 0 ]]; then
+    echo "FAILED: ${failed[*]}"
+    return 1
+  fi
+  echo "every stage passed"
+}
+
+stage packages glyphwell_install_packages || { summary; exit 1; }
+
+# The sanitizer builds' own stages need none of the ordinary build.
+run_fuzz() {
+  local corpus status
+  corpus=$(mktemp -d)
+  bash "$GLYPHWELL_ROOT/scripts/fuzz.sh" --together --seconds "${GLYPHWELL_FUZZ_SECONDS:-60}" --corpus "$corpus"
+  status=$?
+  rm -rf "$corpus"
+  return $status
+}
 # LeakSanitizer on the real program under Xvfb (a clang build with AddressSanitizer): opened,
-# browsed, copied, pasted and a capture made; anything of its own leaked fails the run.
-asan="$GLYPHWELL_ROOT/build-asan"
-CC=clang CXX=clang++ cmake -S "$GLYPHWELL_ROOT" -B "$asan" -G Ninja -DGLYPHWELL_ASAN=ON -DGLYPHWELL_BENCH=OFF >/dev/null
-cmake --build "$asan" --parallel "$(nproc)" --target glyphwell leak_xvfb_test
-"$asan/tests/xvfb/leak_xvfb_test"
+# browsed, copied, pasted and a capture made; anything of its own leaked fails the run, and a
+# leak planted in Copy must be found.
+run_leak_check() {
+  local asan="$GLYPHWELL_ROOT/build-asan"
+  CC=clang CXX=clang++ cmake -S "$GLYPHWELL_ROOT" -B "$asan" -G Ninja -DGLYPHWELL_ASAN=ON -DGLYPHWELL_BENCH=OFF \
+    >/dev/null &&
+    cmake --build "$asan" --parallel "$(nproc)" --target glyphwell leak_xvfb_test &&
+    "$asan/tests/xvfb/leak_xvfb_test"
+}
 
-# Benchmarks: each prints its ratio against a peer measured in the same run.
-"$build/bench/load_render_bench" --benchmark_min_time=0.3 --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
-QT_QPA_PLATFORM=offscreen "$build/bench/browser_bench" 2> >(grep -v "does not support" >&2)
+if stage build glyphwell_build "$build"; then
+  stage ctest ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 600
+  # The Debian package, unpacked and started as its launcher entry starts it.
+  stage package bash "$GLYPHWELL_ROOT/scripts/check_package.sh" "$build"
+else
+  not_run ctest
+  not_run package
+fi
+
+# Every seed and every input that once failed, under ASan and UBSan; then a bounded fuzzing run
+# of every reader of outside bytes at once, a minute each by default: any finding fails.
+stage fuzz-replay bash "$GLYPHWELL_ROOT/scripts/fuzz.sh" --replay
+stage fuzz run_fuzz
+stage leak-check run_leak_check
+
+# Benchmarks: each prints its figures beside a peer measured in the same run, and its goals.
+bench_stage() {
+  local name=$1
+  shift
+  if [[ -x $build/bench/$name ]]; then
+    stage "bench-$name" "$build/bench/$name" "$@"
+  else
+    not_run "bench-$name"
+  fi
+}
+bench_stage load_render_bench --benchmark_min_time=0.3 --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+QT_QPA_PLATFORM=offscreen bench_stage browser_bench
+QT_QPA_PLATFORM=offscreen bench_stage load_bench
 # On Xvfb, beside the plain Qt peer of bench/qt_peer.cpp: start-up and memory, and a Down key to
-# the next icon's pixels on the screen. They inform; a busy machine does not fail the run.
-"$build/bench/startup_bench" 2> >(grep -v "XDG_RUNTIME_DIR" >&2) || true
-"$build/bench/selection_bench" 2> >(grep -v "XDG_RUNTIME_DIR" >&2) || true
-# 10,000 small PNGs to classic icons, beside ImageMagick's usual recipe, durable and not.
-"$build/bench/convert_bench" 2> >(grep -v "XDG_RUNTIME_DIR" >&2) || true
+# the next icon's pixels on the screen.
+bench_stage startup_bench
+bench_stage selection_bench
+# Pictures to classic icons, beside the peers' usual recipes.
+bench_stage convert_bench
+
+summary

@@ -149,7 +149,9 @@ TEST_F(ProfileFaultTest, FourCopiesWritingAtOnceLoseNothing) {
                                                 "D=/media/cdrom", "[Glyphwell]", "cmdline=502"};
     std::set<std::string> keysSeen;
     int reads = 0, running = kCopies;
-    while (running > 0) {
+    for (bool last = false; !last;) {
+        // The read after every copy has ended is the one that sees their last writes.
+        last = running == 0;
         std::string text = readBytes(ini());
         ++reads;
         ASSERT_FALSE(text.empty()) << "read " << reads << " found no profile";

@@ -193,8 +193,12 @@ TEST_F(WindowManagerOnX, ShiftF10OpensTheSystemMenuWithSetupAndAbout) {
         const char* dialog;
     };
     for (Entry e : {Entry{"s", "^Install Icon Editor\\.\\.\\.$"}, Entry{"a", "^About Glyphwell\\.\\.\\.$"}}) {
+        // Keys go where the server's focus is: the browser's, once the window manager gave it.
+        ASSERT_TRUE(waitUntil([&] { return x.focusWindow() == browser.window; })) << "the browser has no focus";
         x.run("xdotool key shift+F10");
         ASSERT_TRUE(waitUntil([&] { return menuShows(); })) << "Shift+F10 opened no menu";
+        // The menu takes its mnemonic once it holds the keyboard.
+        ASSERT_TRUE(waitUntil([&] { return x.keyboardGrabbed(); })) << "the menu does not hold the keyboard";
         x.run(std::string("xdotool key ") + e.key); // the entry's mnemonic
         unsigned long dialog = x.waitForWindow(e.dialog);
         ASSERT_NE(dialog, 0u) << "the system menu's entry \"" << e.key << "\" opened no dialog";

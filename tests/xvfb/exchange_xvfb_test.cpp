@@ -24,25 +24,6 @@ namespace {
 
 
 
-// Whether some client holds the pointer grabbed: a grab of our own is then refused.
-bool pointerGrabbed(const std::string& display) {
-    std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> c(xcb_connect(display.c_str(), nullptr),
-                                                                      xcb_disconnect);
-    if (xcb_connection_has_error(c.get()))
-        return false;
-    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c.get())).data->root;
-    xcb_grab_pointer_reply_t* reply = xcb_grab_pointer_reply(
-        c.get(), xcb_grab_pointer(c.get(), 0, root, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE,
-                                  XCB_CURRENT_TIME),
-        nullptr);
-    bool grabbed = reply && reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
-    if (reply && reply->status == XCB_GRAB_STATUS_SUCCESS)
-        xcb_ungrab_pointer(c.get(), XCB_CURRENT_TIME);
-    std::free(reply);
-    xcb_flush(c.get());
-    return grabbed;
-}
-
 class ExchangeOnX : public testing::Test {
 protected:
     void SetUp() override {
@@ -163,7 +144,7 @@ TEST_P(CaptureOnX, ARealDragPutsTheAreaOnTheClipboardAndIntoTheIcon) {
 
     clickButton(121, 97); // Cut
     ASSERT_NE(x.waitForWindow("^Screen capture$"), 0u);
-    ASSERT_TRUE(waitUntil([&] { return pointerGrabbed(x.display()); })) << "the capture holds the pointer";
+    ASSERT_TRUE(waitUntil([&] { return x.pointerGrabbed(); })) << "the capture holds the pointer";
     mouse("mousemove " + at(anchor) + " mousedown 1 mousemove " + at((anchor + end) / 2) + " mousemove " + at(end));
 
     // The rubber band: the area inverted on the screen, and nothing else.
@@ -184,7 +165,7 @@ TEST_P(CaptureOnX, ARealDragPutsTheAreaOnTheClipboardAndIntoTheIcon) {
     EXPECT_EQ(wrong, 0) << "the band is not exactly the area";
 
     EXPECT_TRUE(waitUntil([&] { return x.waitForWindow("^Screen capture$", 100) == 0; })) << "the capture window stays";
-    EXPECT_FALSE(pointerGrabbed(x.display())) << "the pointer stays grabbed after the release";
+    EXPECT_FALSE(x.pointerGrabbed()) << "the pointer stays grabbed after the release";
     QImage expected = before.copy(area).mirrored(GetParam().fromBottomRight, GetParam().fromBottomRight);
     QImage captured;
     ASSERT_TRUE(waitUntil([&] { return (captured = clipboardAs("image/png")).size() == area.size(); }));

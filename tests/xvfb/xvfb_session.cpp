@@ -5,6 +5,8 @@
 #include "dialog_template.h"
 #include "icon_fixtures.h"
 
+#include <xcb/xcb.h>
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include <fcntl.h>
@@ -112,7 +115,10 @@ XvfbSession::XvfbSession(int width, int height) {
         number += c;
     }
     ::close(pipeFds[0]);
-    if (number.empty()) {
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
+        // Said where the test's failure shows it, rather than only failing to connect later.
+        std::fprintf(stderr, "Xvfb gave no display number within 10 s%s\n",
+                     number.empty() ? "" : (" (it wrote \"" + number + "\")").c_str());
         endProcess(pid);
         return;
     }
@@ -282,4 +288,60 @@ QImage XvfbSession::screenshot() {
     QImage image(QString::fromUtf8(path));
     ::unlink(path);
     return image;
+}
+
+namespace {
+
+using XcbConnection = std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)>;
+
+XcbConnection connectTo(const std::string& display) { return {xcb_connect(display.c_str(), nullptr), xcb_disconnect}; }
+
+xcb_window_t rootOf(xcb_connection_t* c) { return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root; }
+
+// A grab's answer: already grabbed by another client; a grab of ours that succeeded is let go.
+template <typename Reply> bool grabbedElsewhere(xcb_connection_t* c, Reply* reply, bool pointer) {
+    bool grabbed = reply && reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+    if (reply && reply->status == XCB_GRAB_STATUS_SUCCESS) {
+        if (pointer)
+            xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
+        else
+            xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+    }
+    std::free(reply);
+    xcb_flush(c);
+    return grabbed;
+}
+
+} // namespace
+
+bool XvfbSession::pointerGrabbed() {
+    XcbConnection c = connectTo(displayName);
+    if (xcb_connection_has_error(c.get()))
+        return false;
+    auto* reply = xcb_grab_pointer_reply(c.get(),
+                                         xcb_grab_pointer(c.get(), 0, rootOf(c.get()), 0, XCB_GRAB_MODE_ASYNC,
+                                                          XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+                                         nullptr);
+    return grabbedElsewhere(c.get(), reply, true);
+}
+
+bool XvfbSession::keyboardGrabbed() {
+    XcbConnection c = connectTo(displayName);
+    if (xcb_connection_has_error(c.get()))
+        return false;
+    auto* reply = xcb_grab_keyboard_reply(
+        c.get(),
+        xcb_grab_keyboard(c.get(), 0, rootOf(c.get()), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+        nullptr);
+    return grabbedElsewhere(c.get(), reply, false);
+}
+
+unsigned long XvfbSession::focusWindow() {
+    XcbConnection c = connectTo(displayName);
+    if (xcb_connection_has_error(c.get()))
+        return 0;
+    xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(c.get(), xcb_get_input_focus(c.get()), nullptr);
+    unsigned long focus = reply ? reply->focus : 0;
+    std::free(reply);
+    return focus;
 }

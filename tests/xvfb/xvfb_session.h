@@ -74,6 +74,12 @@ public:
     // expression), 0 if none in time.
     unsigned long waitForWindow(const std::string& pattern, int milliseconds = 10000, unsigned long except = 0);
     std::string windowName(unsigned long window);
+    // Whether some client holds the pointer, or the keyboard, grabbed (a popup menu, the
+    // capture): a grab of the test's own is then refused.
+    bool pointerGrabbed();
+    bool keyboardGrabbed();
+    // The window that has the keyboard focus; 0 for none.
+    unsigned long focusWindow();
     // The window's top-left corner on the screen, and its size.
     bool windowPosition(unsigned long window, int& x, int& y);
     // The window's area on the screen; empty when it is not there.
