@@ -21,13 +21,13 @@ stage() {
   echo "=== $name"
   "$@" 2>&1 | tee "$logs/$name.log"
   status=${PIPESTATUS[0]}
-  stages+=("$(printf '%-18s %-7s %4d s' "$name" "$([[ $status -eq 0 ]] && echo ok || echo FAILED)" $((SECONDS - started)))")
+  stages+=("$(printf '%-24s %-7s %4d s' "$name" "$([[ $status -eq 0 ]] && echo ok || echo FAILED)" $((SECONDS - started)))")
   [[ $status -eq 0 ]] || failed+=("$name")
   return "$status"
 }
 
 # What is not built cannot be run: its stages are reported as not run.
-not_run() { stages+=("$(printf '%-18s %-7s' "$1" "not run (no build)")")
+not_run() { stages+=("$(printf '%-24s %-7s' "$1" "not run (no build)")")
             failed+=("$1"); }
 
 summary() {
