@@ -52,13 +52,7 @@ std::vector<std::string> listed(unsigned kinds) {
     return names;
 }
 
-const FixtureImage& sampleImage(const char* group) {
-    static const std::vector<SampleGroup> samples = sampleLibraryGroups(GLYPHWELL_SAMPLES);
-    for (const SampleGroup& s : samples)
-        if ((s.group.name.empty() ? std::to_string(s.group.id) : s.group.name) == group)
-            return s.group.images[std::size_t(std::max(s.vgaImage, 0))];
-    throw std::runtime_error(group);
-}
+const FixtureImage& sampleImage(const std::string& group) { return ::sampleImage(GLYPHWELL_SAMPLES, group); }
 
 class LibraryFolder : public testing::Test {
 protected:

@@ -88,27 +88,43 @@ FixtureImage deepImage(int bits, int width, int height, const std::vector<std::u
     return image;
 }
 
-std::vector<std::uint32_t> pixelsOf(const FixtureImage& image) {
+namespace {
+
+// Calls `each(x, y, index or 0x00RRGGBB)` for every pixel; true colour for 32-bit bitmaps.
+template <class Each>
+void forEachPixel(const FixtureImage& image, Each each) {
     const Bytes& b = image.bits;
     const int width = int(dwordAt(b, 4)), height = int(dwordAt(b, 8)) / 2, bits = wordAt(b, 14);
     const std::size_t colours = bits <= 8 ? (dwordAt(b, 32) ? dwordAt(b, 32) : 1u << bits) : 0;
     const std::size_t rowBytes = (std::size_t(width) * bits + 31) / 32 * 4;
     const std::size_t bitsAt = 40 + 4 * colours;
-    std::vector<std::uint32_t> out(std::size_t(width) * height);
     for (int row = 0; row < height; ++row) {
-        int y = height - 1 - row;
         const BYTE* in = b.data() + bitsAt + row * rowBytes;
         for (int x = 0; x < width; ++x) {
-            std::uint32_t c;
-            if (bits == 32) {
-                c = (in[4 * x] | in[4 * x + 1] << 8 | in[4 * x + 2] << 16);
-            } else {
-                unsigned index = bits == 8 ? in[x] : bits == 4 ? (in[x / 2] >> (x % 2 ? 0 : 4)) & 0xF : (in[x / 8] >> (7 - x % 8)) & 1;
-                c = dwordAt(b, 40 + 4 * index) & 0xFFFFFF;
-            }
-            out[std::size_t(y) * width + x] = c;
+            std::uint32_t v = bits == 32  ? std::uint32_t(in[4 * x] | in[4 * x + 1] << 8 | in[4 * x + 2] << 16)
+                              : bits == 8 ? in[x]
+                              : bits == 4 ? (in[x / 2] >> (x % 2 ? 0 : 4)) & 0xF
+                                          : (in[x / 8] >> (7 - x % 8)) & 1;
+            each(x, height - 1 - row, v);
         }
     }
+}
+
+} // namespace
+
+std::vector<std::uint32_t> pixelsOf(const FixtureImage& image) {
+    const int width = int(dwordAt(image.bits, 4)), bits = wordAt(image.bits, 14);
+    std::vector<std::uint32_t> out(std::size_t(width) * (dwordAt(image.bits, 8) / 2));
+    forEachPixel(image, [&](int x, int y, std::uint32_t v) {
+        out[std::size_t(y) * width + x] = bits == 32 ? v : dwordAt(image.bits, 40 + 4 * v) & 0xFFFFFF;
+    });
+    return out;
+}
+
+std::vector<int> indicesOf(const FixtureImage& image) {
+    const int width = int(dwordAt(image.bits, 4));
+    std::vector<int> out(std::size_t(width) * (dwordAt(image.bits, 8) / 2));
+    forEachPixel(image, [&](int x, int y, std::uint32_t v) { out[std::size_t(y) * width + x] = int(v); });
     return out;
 }
 
@@ -353,4 +369,12 @@ std::vector<SampleGroup> sampleLibraryGroups(const std::string& samplesDir) {
         {{"PNG", 0, {png}}, -1, 0},
         {{"", 200, {colours}}, 0, 0},
     };
+}
+
+const FixtureImage& sampleImage(const std::string& samplesDir, const std::string& group) {
+    static const std::vector<SampleGroup> samples = sampleLibraryGroups(samplesDir);
+    for (const SampleGroup& s : samples)
+        if ((s.group.name.empty() ? std::to_string(s.group.id) : s.group.name) == group)
+            return s.group.images[std::size_t(std::max(s.vgaImage, 0))];
+    throw std::invalid_argument("no sample group " + group);
 }

@@ -28,6 +28,8 @@ FixtureImage imageOfIcon(const Bytes& iconFile);
 FixtureImage deepImage(int bits, int width, int height, const std::vector<std::uint32_t>& rgb);
 // `image`'s pixels as 0x00RRGGBB, top row first (1-, 4-, 8- and 32-bit bitmaps).
 std::vector<std::uint32_t> pixelsOf(const FixtureImage& image);
+// Its palette indices, top row first (1-, 4- and 8-bit bitmaps).
+std::vector<int> indicesOf(const FixtureImage& image);
 // The pixels resampled to another size, nearest pixel.
 std::vector<std::uint32_t> resampled(const std::vector<std::uint32_t>& rgb, int width, int height, int toWidth, int toHeight);
 
@@ -57,3 +59,6 @@ struct SampleGroup {
     int nearestImage; // the image nearest 32 x 32, for the others
 };
 std::vector<SampleGroup> sampleLibraryGroups(const std::string& samplesDir);
+
+// The image a VGA display takes of the sample group `group` ("HOUSE", "7"), or its first image.
+const FixtureImage& sampleImage(const std::string& samplesDir, const std::string& group);
