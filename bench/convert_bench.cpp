@@ -1,58 +1,103 @@
-// 10,000 small PNGs to classic icons: glyphwell --convert against ImageMagick's usual recipe
-// (convert IN -resize 32x32! -dither None -remap PALETTE.png OUT.ico), in one ImageMagick process,
-// in the same run. Then the converter again with fsync made a no-op, for this benchmark only, to
-// tell what the atomic save's durability costs.
-#include "color_table.h"
-#include "convert_command.h"
-#include "figures.h"
-
+// 10,000 pictures (9,500 of 48 x 48, 500 of 256 x 256) to classic 16-colour icons, each tool on
+// every core this process may use, in alternating rounds: glyphwell --convert (durable: every icon
+// synced before it is named), ImageMagick as users run it in bulk (xargs -P CORES mogrify, one
+// thread a process) and a Pillow process pool writing the same layout. Then the peak resident
+// memory of the converter's processes on large pictures, beside ImageMagick's convert.
 #include <QImage>
+#include <QPainter>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
+#include <fcntl.h>
+#include <fstream>
+#include <map>
+#include <sched.h>
+#include <spawn.h>
 #include <string>
-#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+#include "figures.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-bool relaxedDurability = false;
+constexpr int kSmall = 9500, kLarge = 500, kRounds = 3;
+constexpr double kGoal = 1.5;
 
-} // namespace
+struct Run {
+    int exitCode = -1;
+    double seconds = 0;
+};
 
-// Every fsync of this process and its workers comes here: the save's own, when not relaxed.
-extern "C" int fsync(int fd) {
-    return relaxedDurability ? 0 : int(::syscall(SYS_fsync, fd));
-}
-
-namespace {
-
-constexpr int kPictures = 10000;
-
-double secondsOf(const std::function<void()>& run) {
+// `argv` started with `environment` added, standard output and error to /dev/null unless `quiet`
+// is false; its time, exit code and peak resident memory.
+Run run(std::vector<std::string> argv, const std::vector<std::string>& environment = {}, bool quiet = true) {
+    std::vector<char*> args, env;
+    for (std::string& a : argv)
+        args.push_back(a.data());
+    args.push_back(nullptr);
+    std::vector<std::string> envStrings(environment);
+    for (char** e = environ; *e; ++e)
+        envStrings.emplace_back(*e);
+    for (std::string& e : envStrings)
+        env.push_back(e.data());
+    env.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (quiet) {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    }
+    Run r;
     auto start = std::chrono::steady_clock::now();
-    run();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.data()) == 0) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    posix_spawn_file_actions_destroy(&actions);
+    return r;
 }
 
-double runOurs(const fs::path& work, const std::vector<std::string>& inputs, const char* outDir) {
-    std::vector<std::string> args = {"glyphwell", "--convert"};
-    args.insert(args.end(), inputs.begin(), inputs.end());
-    args.insert(args.end(), {"--out-dir", (work / outDir).string()});
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    int code = 0;
-    double s = secondsOf([&] { code = runConvert(int(argv.size()), argv.data()); });
-    if (code != 0 || std::distance(fs::directory_iterator(work / outDir), fs::directory_iterator()) != kPictures)
-        std::fprintf(stderr, "glyphwell --convert did not write every icon (exit %d)\n", code);
-    return s;
+// The peak resident memory of `argv`'s process and every process of its own it waited for, in
+// KiB, by GNU time: a process started by this one would carry this one's peak in its count.
+long peakKiB(const fs::path& work, std::vector<std::string> argv, int& exitCode) {
+    std::string figure = (work / "peak.txt").string();
+    argv.insert(argv.begin(), {"/usr/bin/time", "-f", "%M", "-o", figure});
+    exitCode = run(argv, {"MAGICK_THREAD_LIMIT=1"}).exitCode;
+    std::ifstream in(figure); // "Command exited with non-zero status N" may come first
+    long kib = -1;
+    for (std::string line; std::getline(in, line);)
+        kib = std::atol(line.c_str());
+    return kib;
+}
+
+std::size_t filesIn(const fs::path& folder) {
+    return std::size_t(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+// A picture of its own for each `i`: gradients, a disc of partly transparent colour, a line.
+QImage picture(int size, int i) {
+    QImage image(size, size, QImage::Format_ARGB32);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            image.setPixel(x, y, qRgba((x * 255 / size + i) & 0xFF, (y * 255 / size + i / 7) & 0xFF,
+                                       (x * y / size + i / 3) & 0xFF, 255));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(i % 255, 40, 200), 1));
+    p.setBrush(QColor(255 - i % 255, 200, 30, 160));
+    p.drawEllipse(QRectF(size * 0.2, size * 0.25, size * 0.55, size * 0.5));
+    p.drawLine(0, size - 1 - i % size, size - 1, i % size);
+    return image;
 }
 
 } // namespace
@@ -60,55 +105,117 @@ double runOurs(const fs::path& work, const std::vector<std::string>& inputs, con
 int main() {
     fs::path work = fs::temp_directory_path() / ("glyphwell-convert-bench-" + std::to_string(::getpid()));
     fs::create_directories(work / "in");
-    fs::create_directories(work / "im");
-    // 48 x 48 pictures of gradients, each its own.
     std::vector<std::string> inputs;
-    for (int i = 0; i < kPictures; ++i) {
-        QImage picture(48, 48, QImage::Format_RGB32);
-        for (int y = 0; y < 48; ++y)
-            for (int x = 0; x < 48; ++x)
-                picture.setPixel(x, y, qRgb((x * 5 + i) & 0xFF, (y * 5 + i / 7) & 0xFF, (x * y + i / 3) & 0xFF));
+    for (int i = 0; i < kSmall + kLarge; ++i) {
         char name[32];
-        std::snprintf(name, sizeof name, "in/%05d.png", i);
-        picture.save(QString::fromStdString((work / name).string()), "PNG");
-        inputs.push_back((work / name).string());
+        std::snprintf(name, sizeof name, "%05d.png", i);
+        picture(i % 20 == 19 ? 256 : 48, i).save(QString::fromStdString((work / "in" / name).string()), "PNG");
+        inputs.push_back((work / "in" / name).string());
     }
-    FillColorTable();
+    {
+        std::ofstream list(work / "inputs.txt");
+        for (const std::string& in : inputs)
+            list << in << '\n';
+    }
     QImage palette(16, 1, QImage::Format_RGB32);
+    const QRgb colours[16] = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xC0C0C0,
+                              0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
     for (int i = 0; i < 16; ++i)
-        palette.setPixel(i, 0, qRgb(int(ColorTable[i] & 0xFF), int((ColorTable[i] >> 8) & 0xFF), int((ColorTable[i] >> 16) & 0xFF)));
+        palette.setPixel(i, 0, colours[i] | 0xFF000000u);
     palette.save(QString::fromStdString((work / "palette.png").string()), "PNG");
 
-    // ImageMagick: one process for all the pictures, each written and dropped in turn.
-    std::string script = (work / "im.args").string(); // 800 kB of arguments, within ARG_MAX
-    {
-        FILE* f = std::fopen(script.c_str(), "w");
-        for (int i = 0; i < kPictures; ++i) // the last one is the command's own output
-            std::fprintf(f, i + 1 < kPictures ? "in/%05d.png -resize 32x32! -dither None -remap palette.png -write im/%05d.ico +delete\n"
-                                              : "in/%05d.png -resize 32x32! -dither None -remap palette.png im/%05d.ico\n",
-                         i, i);
-        std::fclose(f);
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    sched_getaffinity(0, sizeof set, &set);
+    const std::string cores = std::to_string(CPU_COUNT(&set));
+
+    struct Tool {
+        const char* name;
+        std::vector<std::string> argv;
+        std::vector<std::string> environment;
+        std::vector<double> rates;
+    };
+    std::vector<Tool> tools = {
+        {"glyphwell --convert (durable)", {GLYPHWELL_CONVERT, "--out-dir", (work / "out").string()}, {}, {}},
+        {"ImageMagick, xargs -P mogrify",
+         {"sh", "-c",
+          "cd '" + (work / "in").string() + "' && ls | xargs -P " + cores + " -n 64 /usr/bin/mogrify -path '" +
+              (work / "out").string() + "' -format ico -background white -alpha remove -resize '32x32!' -dither None -remap '" +
+              (work / "palette.png").string() + "'"},
+         {"MAGICK_THREAD_LIMIT=1"},
+         {}},
+        {"Pillow process pool",
+         {"/usr/bin/python3", PILLOW_PEER, "icons", (work / "out").string(), (work / "inputs.txt").string()},
+         {},
+         {}},
+    };
+    tools[0].argv.insert(tools[0].argv.end(), inputs.begin(), inputs.end());
+
+    const std::size_t total = inputs.size();
+    for (int round = 0; round < kRounds; ++round)
+        for (std::size_t k = 0; k < tools.size(); ++k) {
+            Tool& tool = tools[(k + std::size_t(round)) % tools.size()]; // each goes first once
+            fs::remove_all(work / "out");
+            fs::create_directories(work / "out");
+            ::sync(); // the previous tool's files do not weigh on this one's syncs
+            Run r = run(tool.argv, tool.environment);
+            std::size_t written = filesIn(work / "out");
+            if (r.exitCode != 0 || written != total)
+                std::fprintf(stderr, "%s: exit %d, %zu of %zu icons\n", tool.name, r.exitCode, written, total);
+            tool.rates.push_back(double(total) / r.seconds);
+        }
+
+    std::printf("%zu pictures (%d of 48 x 48, %d of 256 x 256) to 32 x 32 icons of 16 colours, on %s cores, "
+                "%d alternating rounds (the machine is shared: medians)\n",
+                total, kSmall, kLarge, cores.c_str(), kRounds);
+    for (const Tool& tool : tools) {
+        std::printf("  %-32s %8.0f a second (rounds:", tool.name, medianOf(tool.rates));
+        for (double rate : tool.rates)
+            std::printf(" %.0f", rate);
+        std::printf(")\n");
     }
-    std::string command = "cd '" + work.string() + "' && convert $(cat im.args)";
-    double magick = secondsOf([&] {
-        if (std::system(command.c_str()) != 0)
-            std::fprintf(stderr, "ImageMagick failed\n");
-    });
-    if (std::distance(fs::directory_iterator(work / "im"), fs::directory_iterator()) != kPictures)
-        std::fprintf(stderr, "ImageMagick did not write every icon\n");
+    double ours = medianOf(tools[0].rates), peer = std::max(medianOf(tools[1].rates), medianOf(tools[2].rates));
+    reportGoal("glyphwell --convert (durable), times the faster peer's rate", ours / peer, Goal::AtLeast, kGoal);
 
-    double durable = runOurs(work, inputs, "durable");
-    relaxedDurability = true;
-    double relaxed = runOurs(work, inputs, "relaxed");
-    relaxedDurability = false;
-
-    std::printf("%d pictures of 48 x 48 to 32 x 32 icons of 16 colours\n", kPictures);
-    std::printf("ImageMagick (one process):         %8.0f a second\n", kPictures / magick);
-    std::printf("glyphwell --convert (durable):     %8.0f a second\n", kPictures / durable);
-    reportGoal("glyphwell --convert (durable), times ImageMagick's rate", magick / durable, Goal::AtLeast, 2);
-    std::printf("glyphwell --convert (fsync off):   %8.0f a second, %.2f times ImageMagick's rate\n", kPictures / relaxed,
-                magick / relaxed);
-    std::printf("durability costs %.0f%% of the relaxed rate\n", 100.0 * (1.0 - relaxed / durable));
+    // Large pictures, one converter (one worker) a picture: the largest process it had.
+    fs::create_directories(work / "large");
+    auto large = [&](const char* name, int w, int h, QImage::Format format) {
+        QImage image(w, h, format);
+        QPainter p(&image);
+        QLinearGradient g(0, 0, w, h);
+        g.setColorAt(0, QColor(20, 90, 200));
+        g.setColorAt(1, QColor(250, 200, 20));
+        p.fillRect(image.rect(), g);
+        p.end();
+        std::string path = (work / "large" / name).string();
+        image.save(QString::fromStdString(path), "PNG", 90);
+        return path;
+    };
+    std::vector<std::string> largeSet = {
+        large("uhd.png", 3840, 2160, QImage::Format_RGB32),
+        large("square-2896.png", 2896, 2896, QImage::Format_ARGB32),
+        large("grey-4096.png", 4096, 4096, QImage::Format_Grayscale8),
+        large("grey-16384.png", 16384, 16384, QImage::Format_Grayscale8),
+    };
+    for (const char* photo : {"/usr/share/backgrounds/mate/abstract/Elephants_5640x3172.jpg",
+                              "/usr/share/backgrounds/mate/abstract/Elephants_3840x2160.jpg",
+                              "/usr/share/backgrounds/mate/nature/Aqua.jpg"})
+        if (fs::exists(photo))
+            largeSet.push_back(photo);
+    std::printf("Peak resident memory on large pictures, one converter with one worker a picture:\n");
+    long worst = 0;
+    for (const std::string& path : largeSet) {
+        int oursExit = 0, magickExit = 0;
+        long ours = peakKiB(work, {GLYPHWELL_CONVERT, "-j", "1", path, "-o", (work / "large.ico").string()}, oursExit);
+        long magick = peakKiB(work, {"/usr/bin/convert", path, "-background", "white", "-alpha", "remove", "-resize",
+                                     "32x32!", "-remap", (work / "palette.png").string(), (work / "large-im.ico").string()},
+                              magickExit);
+        worst = std::max(worst, ours);
+        std::printf("  %-28s glyphwell %6.1f MiB (exit %d), ImageMagick %7.1f MiB (exit %d): %.2f of its memory\n",
+                    fs::path(path).filename().c_str(), ours / 1024.0, oursExit, magick / 1024.0, magickExit,
+                    double(ours) / double(std::max(1L, magick)));
+    }
+    reportGoal("glyphwell --convert, largest process on large pictures, MiB", worst / 1024.0, Goal::AtMost, 64);
     fs::remove_all(work);
     return 0;
 }

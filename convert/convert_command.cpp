@@ -281,7 +281,7 @@ public:
         std::atomic<std::int64_t> job{-1}; // the picture being converted; -1 between pictures
         std::atomic<std::int64_t> started{0}; // when it began the picture or the flush it is at; 0: idle
         std::atomic<std::uint32_t> held{0}; // icons written but not yet in place
-        static constexpr std::size_t kMaxHeld = 64;
+        static constexpr std::size_t kMaxHeld = 256;
         std::uint32_t heldJobs[kMaxHeld];
     };
 
@@ -296,7 +296,7 @@ public:
             if (i >= jobs_.size())
                 break;
             if (held_.empty())
-                flushDue = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+                flushDue = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
             convert(i);
             if (held_.size() == Slot::kMaxHeld || std::chrono::steady_clock::now() >= flushDue)
                 flush();
@@ -372,14 +372,17 @@ private:
     }
 
     // The held icons' contents made durable, then their names, then each folder once: after a
-    // crash each icon is whole or absent, for a sync a batch instead of two an icon.
+    // crash each icon is whole or absent, for two syncs a batch instead of two an icon.
     void flush() {
         if (held_.empty())
             return;
         slot_.started = nowNs();
+        // The icons of a batch share one folder, so one syncfs makes them all durable at the cost
+        // of one journal commit, where a sync each costs one each.
         std::vector<std::pair<std::size_t, std::string>> outcomes;
+        const bool synced = held_.size() > 1 && ::syncfs(held_.front().file.fd()) == 0;
         for (HeldIcon& h : held_)
-            outcomes.emplace_back(h.job, h.file.sync() ? "" : writeError(jobs_[h.job], errno));
+            outcomes.emplace_back(h.job, synced || h.file.sync() ? "" : writeError(jobs_[h.job], errno));
         std::unordered_set<std::string> folders;
         for (std::size_t k = 0; k < held_.size(); ++k) {
             if (outcomes[k].second.empty() && !held_[k].file.commit(false))

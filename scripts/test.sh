@@ -107,7 +107,9 @@ QT_QPA_PLATFORM=offscreen bench_stage load_bench
 # the next icon's pixels on the screen.
 bench_stage startup_bench
 bench_stage selection_bench
-# Pictures to classic icons, beside the peers' usual recipes.
+# Pictures to classic icons beside ImageMagick and a Pillow pool on all cores, peak memory on
+# large pictures, and the icons' likeness to real pictures beside theirs.
 bench_stage convert_bench
+bench_stage convert_quality_bench
 
 summary

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <utility>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,7 +27,8 @@ namespace {
 // The most pixels a worker decodes at once: 32 MiB at four bytes a pixel, a 4K background
 // (3840 x 2160) and anything Qt can decode scaled to it, while a worker stays within 64 MiB.
 constexpr qint64 kMaxDecodedPixels = qint64(1) << 23;
-// Qt's own bound on one image's bytes, for the formats it decodes wider than four bytes a pixel.
+// Qt's own bound on one image's bytes, for the formats it decodes wider than four bytes a pixel,
+// and ours on what a decoder holds besides (a progressive JPEG's coefficients).
 constexpr int kAllocationLimitMiB = 40;
 // Standard input is read whole before decoding; a picture is never this large.
 constexpr qint64 kMaxInputBytes = qint64(256) << 20;
@@ -113,7 +115,9 @@ void ensureFonts() {
     static int argc = 1;
     static char name[] = "glyphwell";
     static char* argv[] = {name, nullptr};
+    bool listening = std::exchange(messages.listening, false); // its words are of the environment
     new QGuiApplication(argc, argv);
+    messages.listening = listening;
 }
 
 // `image` averaged down (or up) to `width` x `height`, a band of rows at a time so that a picture
@@ -181,6 +185,35 @@ QSize scaledDecodeSize(QSize stored, int iconSide) {
     return stored;
 }
 
+// The bytes a progressive JPEG's decoder holds for the whole picture, whatever size it is
+// decoded at: two a coefficient, one coefficient a pixel of each component (as subsampled). 0
+// for a baseline JPEG, which is decoded a band at a time.
+qint64 progressiveJpegBytes(QIODevice& device) {
+    QByteArray b = device.peek(256 * 1024);
+    auto u8 = [&](qsizetype at) { return at < b.size() ? int(quint8(b[at])) : 0; };
+    auto u16 = [&](qsizetype at) { return u8(at) << 8 | u8(at + 1); };
+    for (qsizetype at = 2; at + 4 <= b.size() && u8(at) == 0xFF;) {
+        int marker = u8(at + 1);
+        if (marker == 0xDA) // the scans begin: no frame header seen
+            return 0;
+        if (marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE) {
+            qint64 height = u16(at + 5), width = u16(at + 7), components = u8(at + 9);
+            int maxH = 1, maxV = 1;
+            for (int c = 0; c < components; ++c) {
+                maxH = std::max(maxH, u8(at + 11 + 3 * c) >> 4);
+                maxV = std::max(maxV, u8(at + 11 + 3 * c) & 0x0F);
+            }
+            qint64 coefficients = 0;
+            for (int c = 0; c < components; ++c)
+                coefficients += width * std::max(1, u8(at + 11 + 3 * c) >> 4) / maxH * height *
+                                std::max(1, u8(at + 11 + 3 * c) & 0x0F) / maxV;
+            return 2 * coefficients;
+        }
+        at += 2 + u16(at + 2);
+    }
+    return 0;
+}
+
 PictureRead decode(QIODevice& device, const std::string& path, int iconWidth, int iconHeight, bool fit) {
     StandardErrorCapture stderrCapture;
     capture = &stderrCapture;
@@ -203,6 +236,7 @@ PictureRead decode(QIODevice& device, const std::string& path, int iconWidth, in
     else if (format == "ico" || format == "cur")
         reader.jumpToImage(bestIconImage(device));
     reader.setAutoTransform(!drawing);
+    const qint64 coefficientBytes = format == "jpeg" ? progressiveJpegBytes(device) : 0; // before the reader reads on
 
     QSize stored = reader.size();
     QSize shown = stored;
@@ -221,7 +255,9 @@ PictureRead decode(QIODevice& device, const std::string& path, int iconWidth, in
             if (decoded != stored)
                 reader.setScaledSize(decoded);
         }
-        if (qint64(decoded.width()) * decoded.height() > kMaxDecodedPixels)
+        qint64 held = 4 * qint64(decoded.width()) * decoded.height();
+        held += coefficientBytes;
+        if (qint64(decoded.width()) * decoded.height() > kMaxDecodedPixels || held > qint64(kAllocationLimitMiB) << 20)
             return failure("too large to convert (" + sizeText(shown) + ")");
     }
 

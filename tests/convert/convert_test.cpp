@@ -9,6 +9,7 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QImageWriter>
 
 #include <array>
 #include <chrono>
@@ -433,6 +434,12 @@ TEST_F(ConvertCommand, APictureTooLargeForMemoryIsAnErrorOfItsOwn) {
     savePicture(folder, "large.png", large);
     folder.write("bomb.png", pngHeaderOnly(16384, 16384));
     folder.write("huge.png", pngHeaderOnly(30000, 30000));
+    // A progressive JPEG's decoder holds all its coefficients, however small it is decoded.
+    QImageWriter progressive(QString::fromStdString(at("progressive.jpg")), "jpeg");
+    progressive.setProgressiveScanWrite(true);
+    QImage photo(5000, 3000, QImage::Format_RGB32);
+    photo.fill(qRgb(90, 120, 200));
+    ASSERT_TRUE(progressive.write(photo));
     struct Case {
         const char* name;
         std::string message;
@@ -440,6 +447,7 @@ TEST_F(ConvertCommand, APictureTooLargeForMemoryIsAnErrorOfItsOwn) {
         {"large.png", "large.png: not enough memory\n"},
         {"bomb.png", "bomb.png: too large to convert (16384 x 16384)\n"},
         {"huge.png", "huge.png: too large to convert (30000 x 30000)\n"},
+        {"progressive.jpg", "progressive.jpg: too large to convert (5000 x 3000)\n"},
     };
     for (const Case& c : cases) {
         Outcome run = convert({at(c.name), small, "--out-dir", at("out")}, ulimit);
@@ -655,6 +663,26 @@ TEST_F(ConvertCommand, WorkersEndWithTheirParent) {
             return std::getline(stat, text) && text.find(") Z") == std::string::npos;
         });
     })) << "no worker outlives the converter";
+}
+
+TEST_F(ConvertCommand, AFullFolderIsNamedOnceAndStopsTheBatch) {
+    std::filesystem::create_directory(at("full"));
+    if (std::system(("mount -t tmpfs -o size=12k tmpfs " + shellQuoted(at("full")) + " 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "no tmpfs may be mounted here";
+    struct Unmount {
+        std::string at;
+        ~Unmount() { (void)!std::system(("umount " + at).c_str()); }
+    } unmount{shellQuoted(at("full"))};
+    std::vector<std::string> args = {"-j", "2", "--out-dir", at("full")};
+    for (int i = 0; i < 40; ++i)
+        args.push_back(savePicture(folder, "p" + std::to_string(i) + ".png", gradient(16, 16)));
+    Outcome run = convert(args);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+    EXPECT_NE(run.errors.find(at("full") + ": cannot write"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("(No space left on device)"), std::string::npos) << run.errors;
+    for (const auto& entry : std::filesystem::directory_iterator(at("full")))
+        EXPECT_EQ(std::filesystem::file_size(entry.path()), 766u) << "whole icons only: " << entry.path();
 }
 
 } // namespace

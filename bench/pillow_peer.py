@@ -1,0 +1,64 @@
+#!/usr/bin/env python3
+# The Pillow peer of the converter benchmarks: pictures to classic 32 x 32, 16-colour icon files
+# (the same layout glyphwell --convert writes), in a process pool on every usable core, as a
+# Python programmer would write it with Pillow: composite over white, LANCZOS, quantize.
+#   pillow_peer.py icons OUT_DIR LIST_FILE     one icon a picture listed, named NAME.ico
+#   pillow_peer.py pixels OUT_DIR LIST_FILE    the 32 x 32 result as NAME.png, nearest and dithered
+import os
+import struct
+import sys
+from multiprocessing import Pool
+
+from PIL import Image
+
+PALETTE = [(0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0), (0, 0, 128), (128, 0, 128), (0, 128, 128),
+           (192, 192, 192), (128, 128, 128), (255, 0, 0), (0, 255, 0), (255, 255, 0), (0, 0, 255),
+           (255, 0, 255), (0, 255, 255), (255, 255, 255)]
+
+PALETTE_IMAGE = Image.new("P", (1, 1))
+PALETTE_IMAGE.putpalette([c for rgb in PALETTE for c in rgb] * 16)
+
+HEADER = (struct.pack("<HHH", 0, 1, 1) + struct.pack("<BBBBHHII", 32, 32, 16, 0, 0, 0, 744, 22) +
+          struct.pack("<IiiHHIIiiII", 40, 32, 64, 1, 4, 0, 640, 0, 0, 0, 0) +
+          b"".join(bytes((b, g, r, 0)) for r, g, b in PALETTE))
+
+
+def reduced(path, dither):
+    picture = Image.open(path)
+    picture.draft("RGB", (32, 32))  # a JPEG decoded scaled, as Pillow's users are told to
+    picture = picture.convert("RGBA")
+    page = Image.new("RGBA", picture.size, (255, 255, 255, 255))
+    page.alpha_composite(picture)
+    small = page.convert("RGB").resize((32, 32), Image.Resampling.LANCZOS)
+    return small.quantize(palette=PALETTE_IMAGE,
+                          dither=Image.Dither.FLOYDSTEINBERG if dither else Image.Dither.NONE)
+
+
+def icon(job):
+    path, out = job
+    pixels = reduced(path, False).tobytes()
+    rows = (bytes((pixels[y * 32 + x] << 4) | pixels[y * 32 + x + 1] for x in range(0, 32, 2))
+            for y in range(31, -1, -1))
+    with open(out, "wb") as f:
+        f.write(HEADER + b"".join(rows) + bytes(128))
+
+
+def pixels(job):
+    path, out = job
+    for dither, suffix in ((False, ".png"), (True, ".dithered.png")):
+        reduced(path, dither).convert("RGB").save(out + suffix)
+
+
+def main():
+    mode, out_dir, listing = sys.argv[1:4]
+    with open(listing) as f:
+        paths = [line.rstrip("\n") for line in f if line.strip()]
+    suffix = ".ico" if mode == "icons" else ""
+    jobs = [(p, os.path.join(out_dir, os.path.splitext(os.path.basename(p))[0] + suffix)) for p in paths]
+    with Pool(len(os.sched_getaffinity(0))) as pool:
+        for _ in pool.imap_unordered(icon if mode == "icons" else pixels, jobs, chunksize=16):
+            pass
+
+
+if __name__ == "__main__":
+    main()
