@@ -6,8 +6,11 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <thread>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,7 +31,8 @@ std::vector<std::string> writeStripedIcons(const TempFolder& folder, int count) 
 }
 
 pid_t startProgram(const std::string& program, const std::vector<std::string>& arguments, const std::string& directory,
-                   const std::string& display, const std::map<std::string, std::string>& environment) {
+                   const std::string& display, const std::map<std::string, std::string>& environment,
+                   bool quiet) {
     std::map<std::string, std::string> values = environment;
     values["DISPLAY"] = display;
     values["QT_QPA_PLATFORM"] = "xcb";
@@ -52,6 +56,8 @@ pid_t startProgram(const std::string& program, const std::vector<std::string>& a
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+    if (quiet)
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
     if (::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
         pid = -1;
@@ -60,13 +66,52 @@ pid_t startProgram(const std::string& program, const std::vector<std::string>& a
 }
 
 long memoryKiB(pid_t pid, const std::string& field) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::ifstream status("/proc/" + std::to_string(pid) + "/smaps_rollup");
     std::string line, key = field + ":";
     while (std::getline(status, line))
         if (line.compare(0, key.size(), key) == 0)
             return std::atol(line.c_str() + key.size());
     return -1;
 }
+
+namespace {
+
+// Its user and system time so far, in clock ticks; -1 once it is gone.
+long processorTicks(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::size_t field = text.rfind(')'); // the name may hold spaces; fields 14 and 15 follow it
+    if (field == std::string::npos)
+        return -1;
+    std::istringstream rest(text.substr(field + 2));
+    std::string skip;
+    for (int i = 3; i < 14; ++i)
+        rest >> skip;
+    long user = 0, system = 0;
+    rest >> user >> system;
+    return user + system;
+}
+
+} // namespace
+
+bool waitUntilIdle(pid_t pid, int quietMilliseconds, int milliseconds) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    long ticks = processorTicks(pid);
+    while (ticks >= 0 && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(quietMilliseconds));
+        long now = processorTicks(pid);
+        if (now == ticks)
+            return true;
+        ticks = now;
+    }
+    return false;
+}
+
+bool Program::installed() const { return ::access(path.c_str(), X_OK) == 0; }
+Program glyphwell() { return {"Glyphwell", GLYPHWELL_PROGRAM, {}}; }
+Program qtPeer() { return {"Qt peer", QT_PEER_PROGRAM, {}}; }
+Program feh() { return {"feh", "/usr/bin/feh", {}}; }
+Program nsxiv() { return {"nsxiv", "/usr/bin/nsxiv", {}}; }
 
 ScreenBench::ScreenBench(int icons) : screen(server.display()) {
     if (!server.running() || !screen.connected())
@@ -82,6 +127,10 @@ bool ScreenBench::ready(const char* what) const {
     return up;
 }
 
-pid_t ScreenBench::start(const std::string& program) {
-    return startProgram(program, {}, folder.host, server.display(), {{"XDG_CONFIG_HOME", config.host}});
+pid_t ScreenBench::start(const Program& program, const std::string& on) {
+    const std::string& where = on.empty() ? folder.host : on;
+    std::vector<std::string> arguments = program.arguments;
+    arguments.push_back(where);
+    return startProgram(program.path, arguments, where, server.display(),
+                        {{"XDG_CONFIG_HOME", config.host}, {"XDG_CACHE_HOME", config.host}});
 }

@@ -21,11 +21,30 @@ std::vector<std::string> writeStripedIcons(const TempFolder& folder, int count);
 // The colour index of column `x` of icon `i` above.
 inline int stripeOf(int i, int x) { return (x + i) % kStripes; }
 
-// Starts `program` in `directory` on `display` (through xcb), with `environment` added.
+// Starts `program` in `directory` on `display` (through xcb), with `environment` added; what it
+// prints goes to /dev/null when `quiet`.
 pid_t startProgram(const std::string& program, const std::vector<std::string>& arguments, const std::string& directory,
-                   const std::string& display, const std::map<std::string, std::string>& environment);
-// A figure of its memory in KiB from /proc/PID/status ("VmRSS", "RssAnon"), or -1.
+                   const std::string& display, const std::map<std::string, std::string>& environment,
+                   bool quiet = false);
+// A figure of its memory in KiB from /proc/PID/smaps_rollup ("Rss", "Pss_Anon"), or -1.
 long memoryKiB(pid_t pid, const std::string& field);
+// Waits until the process has used no processor time for `quietMilliseconds`; false if it has not
+// within `milliseconds`.
+bool waitUntilIdle(pid_t pid, int quietMilliseconds, int milliseconds);
+
+// A program measured, as it is started on the benchmark's folder.
+struct Program {
+    const char* name;
+    std::string path;
+    std::vector<std::string> arguments; // before the folder, which every one of them is given
+    bool installed() const;
+};
+// Ours, the plain Qt peer, and the two lightest picture viewers of Debian, which show the first
+// picture of a folder and no list of it.
+Program glyphwell();
+Program qtPeer();
+Program feh();
+Program nsxiv();
 
 
 // What the benchmarks on the screen run in: a folder of `icons` striped icons, a profile folder of
@@ -37,6 +56,6 @@ struct ScreenBench {
     explicit ScreenBench(int icons);
     // Whether it could be had; if not, says that `what` is not measured.
     bool ready(const char* what) const;
-    // Starts `program` in the folder with its profile in `config`.
-    pid_t start(const std::string& program);
+    // Starts `program` in `on` (by default the folder), and on it, with its profile in `config`.
+    pid_t start(const Program& program, const std::string& on = {});
 };

@@ -1,6 +1,6 @@
 // On a real X display (Xvfb): from a Down key in the list of 10,000 icons to the next icon's
 // pixels on the screen, over 1,000 selections, beside a plain Qt window whose QLabel shows the
-// selected icon through QImageReader, in the same run.
+// selected icon through QImageReader, and feh's Right key to its next picture, in the same run.
 #include "bench_support.h"
 
 #include <chrono>
@@ -11,7 +11,7 @@ namespace {
 
 constexpr int kIcons = 10000;
 constexpr int kSelections = 1000;
-constexpr std::uint32_t kDown = 0xFF54; // the Down key's keysym
+constexpr std::uint32_t kDown = 0xFF54, kRight = 0xFF53; // keysyms
 
 struct IconOnScreen {
     int left = -1, top = -1;
@@ -60,26 +60,32 @@ struct Selections {
 };
 
 // Starts the program, clicks the first entry of its list at `firstEntry` (from the window's
-// corner), then presses Down and waits for the next icon, again and again.
-Selections select(ScreenBench& bench, const std::string& program, int firstEntryX, int firstEntryY) {
+// corner; none for a viewer, which shows the first picture and takes keys under the pointer),
+// then presses `next` and waits for the next icon, again and again.
+Selections select(ScreenBench& bench, const Program& program, std::uint32_t next, int firstEntryX = -1,
+                  int firstEntryY = -1) {
     Selections result;
     XScreen& screen = bench.screen;
     screen.forgetMapped();
     pid_t pid = bench.start(program);
-    MappedWindow w = screen.waitForPaintedWindow(100, 20000, kBareScreen);
+    std::chrono::steady_clock::time_point settled;
+    MappedWindow w = screen.waitForSettledWindow(32, 20000, kBareScreen, settled);
     IconOnScreen icon;
     if (w.id) {
-        screen.click(w.left + firstEntryX, w.top + firstEntryY);
+        if (firstEntryX < 0)
+            screen.pointTo(w.left + w.width / 2, w.top + w.height / 2);
+        else
+            screen.click(w.left + firstEntryX, w.top + firstEntryY);
         auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (icon.left < 0 && std::chrono::steady_clock::now() < end)
             icon = findIcon(screen.pixels(w.left, w.top, w.width, w.height), w);
     }
     for (int step = 1; icon.left >= 0 && step <= kSelections; ++step) {
         auto begin = std::chrono::steady_clock::now();
-        screen.key(kDown);
+        screen.key(next);
         while (!shows(screen, icon, step))
             if (std::chrono::steady_clock::now() - begin > std::chrono::seconds(5)) {
-                std::fprintf(stderr, "%s: icon %d did not show\n", program.c_str(), step);
+                std::fprintf(stderr, "%s: icon %d did not show\n", program.name, step);
                 endProcess(pid);
                 return result;
             }
@@ -97,19 +103,35 @@ int main() {
     ScreenBench bench(kIcons);
     if (!bench.ready("selection on the screen"))
         return 1;
+    // feh goes through the folder in the order it finds it unless told to sort it as the lists do.
+    Program viewer = feh();
+    viewer.arguments = {"--sort", "filename"};
+    if (!viewer.installed()) {
+        std::printf("selection on the screen: feh is not installed, not measured\n");
+        return 1;
+    }
     // The browser's Files list starts 100 pixels down its window; the peer's list fills its left.
-    Selections ours = select(bench, GLYPHWELL_PROGRAM, 25, 100);
-    Selections peer = select(bench, QT_PEER_PROGRAM, 20, 8);
-    if (!ours.complete || !peer.complete) {
+    Selections ours = select(bench, glyphwell(), kDown, 25, 100);
+    Selections peer = select(bench, qtPeer(), kDown, 20, 8);
+    Selections fehs = select(bench, viewer, kRight);
+    if (!ours.complete || !peer.complete || !fehs.complete) {
         std::printf("selection on the screen: an icon did not show, not measured\n");
         return 1;
     }
-    double m = medianOf(ours.milliseconds), pm = medianOf(peer.milliseconds);
-    double p = percentileOf(ours.milliseconds, 0.99), pp = percentileOf(peer.milliseconds, 0.99);
-    std::printf("Down key to the next icon on the screen (Xvfb, %d selections): browser median %.2f ms, 99th "
-                "percentile %.2f ms; QImageReader and QLabel median %.2f ms, 99th percentile %.2f ms\n",
-                kSelections, m, p, pm, pp);
-    reportGoal("Down key to the screen, median, ratio to the Qt peer", m / pm, Goal::AtMost, 0.5);
-    reportGoal("Down key to the screen, 99th percentile, ratio to the Qt peer", p / pp, Goal::AtMost, 0.5);
+    auto print = [](const char* what, const Selections& s) {
+        std::printf("  %-30s median %6.2f ms, 99th percentile %6.2f ms\n", what, medianOf(s.milliseconds),
+                    percentileOf(s.milliseconds, 0.99));
+    };
+    std::printf("the key to the next icon on the screen (Xvfb, a shared machine, %d selections):\n", kSelections);
+    print("browser, Down", ours);
+    print("QImageReader and QLabel, Down", peer);
+    print("feh, Right", fehs);
+    for (auto [name, other] : {std::pair{"feh", &fehs}, std::pair{"the Qt peer", &peer}}) {
+        std::string median = std::string("next icon, median, ratio to ") + name;
+        std::string tail = std::string("next icon, 99th percentile, ratio to ") + name;
+        reportGoal(median.c_str(), medianOf(ours.milliseconds) / medianOf(other->milliseconds), Goal::AtMost, 0.5);
+        reportGoal(tail.c_str(), percentileOf(ours.milliseconds, 0.99) / percentileOf(other->milliseconds, 0.99),
+                   Goal::AtMost, 0.5);
+    }
     return 0;
 }

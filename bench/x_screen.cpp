@@ -4,6 +4,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -62,12 +63,8 @@ MappedWindow XScreen::waitForWindow(int minimum, int milliseconds) {
         while (!mapped.empty()) {
             std::uint32_t id = mapped.front();
             mapped.erase(mapped.begin());
-            xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr);
-            if (!g)
-                continue;
-            MappedWindow w{id, g->x, g->y, g->width, g->height};
-            free(g);
-            if (w.width >= minimum && w.height >= minimum)
+            MappedWindow w{id};
+            if (geometryOf(w) && w.width >= minimum && w.height >= minimum)
                 return w;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -75,22 +72,38 @@ MappedWindow XScreen::waitForWindow(int minimum, int milliseconds) {
     return {};
 }
 
-MappedWindow XScreen::waitForPaintedWindow(int minimum, int milliseconds, std::uint32_t bareScreen) {
+MappedWindow XScreen::waitForSettledWindow(int minimum, int milliseconds, std::uint32_t bareScreen,
+                                           std::chrono::steady_clock::time_point& settledAt, int settleMilliseconds) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     MappedWindow w = waitForWindow(minimum, milliseconds);
-    auto painted = [&](const std::vector<std::uint32_t>& pixels) {
-        int dark = 0;
-        for (std::uint32_t p : pixels) {
-            if (p == bareScreen)
-                return false;
-            dark += ((p >> 16) & 0xFF) < 0x50 && ((p >> 8) & 0xFF) < 0x50 && (p & 0xFF) < 0x50;
-        }
-        return dark >= 100;
-    };
-    while (w.id && std::chrono::steady_clock::now() < end)
-        if (painted(pixels(w.left, w.top, w.width, w.height)))
+    std::vector<std::uint32_t> last;
+    MappedWindow lastPlace;
+    while (w.id && std::chrono::steady_clock::now() < end) {
+        auto now = std::chrono::steady_clock::now();
+        if (!geometryOf(w))
+            return {};
+        std::vector<std::uint32_t> seen = pixels(w.left, w.top, w.width, w.height);
+        bool moved = w.left != lastPlace.left || w.top != lastPlace.top || w.width != lastPlace.width ||
+                     w.height != lastPlace.height;
+        if (moved || seen != last) {
+            last = std::move(seen);
+            lastPlace = w;
+            settledAt = now;
+        } else if (now - settledAt >= std::chrono::milliseconds(settleMilliseconds) &&
+                   std::find(last.begin(), last.end(), bareScreen) == last.end()) {
             return w;
+        }
+    }
     return {};
+}
+
+bool XScreen::geometryOf(MappedWindow& w) {
+    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, w.id), nullptr);
+    if (!g)
+        return false; // gone
+    w = {w.id, g->x, g->y, g->width, g->height};
+    free(g);
+    return true;
 }
 
 std::vector<std::uint32_t> XScreen::pixels(int left, int top, int width, int height) {
@@ -138,8 +151,13 @@ void XScreen::key(std::uint32_t keysym) {
     xcb_flush(connection);
 }
 
-void XScreen::click(int x, int y) {
+void XScreen::pointTo(int x, int y) {
     xcb_test_fake_input(connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, std::int16_t(x), std::int16_t(y), 0);
+    sync();
+}
+
+void XScreen::click(int x, int y) {
+    pointTo(x, y);
     xcb_test_fake_input(connection, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     xcb_test_fake_input(connection, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     sync();

@@ -2,6 +2,7 @@
 // under test map, and keys and clicks sent as the user's (XTEST), without a tool started per poll.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -33,18 +34,22 @@ public:
     // is within `milliseconds`.
     MappedWindow waitForWindow(int minimum, int milliseconds);
 
-    // The next such window once it has painted: none of `bareScreen` shows through it, and it
-    // holds text (dark pixels); id 0 if not within `milliseconds`.
-    MappedWindow waitForPaintedWindow(int minimum, int milliseconds, std::uint32_t bareScreen);
+    // The next such window once its pixels have settled: none of `bareScreen` shows through it and
+    // they stay the same for `settleMilliseconds`. `settledAt` is when they last changed; id 0 if
+    // not within `milliseconds`. The same for every program, whatever it draws.
+    MappedWindow waitForSettledWindow(int minimum, int milliseconds, std::uint32_t bareScreen,
+                                      std::chrono::steady_clock::time_point& settledAt, int settleMilliseconds = 300);
 
     // The screen's pixels as 0x00RRGGBB, row after row.
     std::vector<std::uint32_t> pixels(int left, int top, int width, int height);
 
     void key(std::uint32_t keysym); // pressed and released
+    void pointTo(int x, int y);     // the pointer, which X's default focus follows
     void click(int x, int y);       // the left button, at a point of the screen
     void sync();                    // until the server has done everything asked of it
 
 private:
+    bool geometryOf(MappedWindow& w);
     std::uint8_t keycodeOf(std::uint32_t keysym);
     xcb_connection_t* connection = nullptr;
     std::uint32_t root = 0;

@@ -23,6 +23,8 @@ GLYPHWELL_TEST_PACKAGES+=(openbox sway xdg-desktop-portal xdg-desktop-portal-wlr
   pipewire dbus grim wtype wl-clipboard libwayland-dev)
 # The converter's benchmarks: Pillow, a peer; GNU time, for peak memory; real pictures to measure.
 GLYPHWELL_TEST_PACKAGES+=(python3-pil time oxygen-icon-theme papirus-icon-theme desktop-base mate-backgrounds)
+# The lightest picture viewers, beside which the benchmarks time start-up, memory and the next icon.
+GLYPHWELL_TEST_PACKAGES+=(feh nsxiv)
 # What the desktop's trash is read back with: trash-cli, as a user restores a deleted icon.
 GLYPHWELL_PACKAGES+=(trash-cli)
 # Icon libraries: PE test libraries built by the mingw-w64 resource compiler and linker, and

@@ -103,7 +103,7 @@ bench_stage() {
 bench_stage load_render_bench --benchmark_min_time=0.3 --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 QT_QPA_PLATFORM=offscreen bench_stage browser_bench
 QT_QPA_PLATFORM=offscreen bench_stage load_bench
-# On Xvfb, beside the plain Qt peer of bench/qt_peer.cpp: start-up and memory, and a Down key to
+# On Xvfb, beside the plain Qt peer of bench/qt_peer.cpp, feh and nsxiv: start-up and memory, and a key to
 # the next icon's pixels on the screen.
 bench_stage startup_bench
 bench_stage selection_bench
