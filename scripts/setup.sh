@@ -8,10 +8,11 @@ GLYPHWELL_RUN_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev 
   zlib1g-dev libxcb1-dev qt6-qpa-plugins qt6-wayland libqt6svg6 fonts-dejavu-core fonts-liberation)
 # The Debian package: dpkg-dev works out its dependencies (with file, which CPack asks for them).
 GLYPHWELL_PACKAGE_PACKAGES=(dpkg-dev file)
-# The tests: GoogleTest and Google Benchmark, clang's fuzzer and sanitizers, Xvfb and the X tools
+# The tests: GoogleTest and Google Benchmark, clang's fuzzer and sanitizers (with llvm's
+# symbolizer, so that the leak check reads whose code each frame is), Xvfb and the X tools
 # the tests drive the program with, ImageMagick as another program, and the desktop's own tools
 # that check the package's files.
-GLYPHWELL_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+GLYPHWELL_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev llvm-14
   xvfb xauth xdotool xclip x11-utils x11-apps imagemagick
   libxcb-xfixes0-dev libxcb-xtest0-dev qt6-svg-dev
   desktop-file-utils appstream groff-base lintian)

@@ -58,8 +58,8 @@ bool eventLoopEntry(const std::string& frame) {
 // but running it; Qt's own when no frame is ours or ours only entered its event loop.
 bool leakOfOurs(const Leak& leak) {
     for (std::size_t i = 0; i < leak.frames.size(); ++i) {
-        // The sanitizer's malloc and new are linked into the program: not code of ours.
-        if (allocator(leak.frames[i]) || !ours(leak.frames[i]))
+        // The first frame is the sanitizer's malloc or new, linked into the program: not ours.
+        if (i == 0 || allocator(leak.frames[i]) || !ours(leak.frames[i]))
             continue;
         const std::string* called = i > 0 ? &leak.frames[i - 1] : nullptr;
         return called == nullptr || allocator(*called) || !eventLoopEntry(*called);
@@ -75,6 +75,9 @@ std::string reportsOfASession(const std::map<std::string, std::string>& environm
         folder.write("icon" + std::to_string(i) + ".ico", makeIcon(16, 32, 32, std::vector<int>(32 * 32, 3 + i)));
     std::map<std::string, std::string> all = environment;
     all["ASAN_OPTIONS"] = "detect_leaks=1:abort_on_error=0:fast_unwind_on_malloc=0";
+#ifdef GLYPHWELL_SYMBOLIZER
+    all["ASAN_SYMBOLIZER_PATH"] = GLYPHWELL_SYMBOLIZER;
+#endif
     // Each process's report goes to a file of its own; whole stacks (Qt has no frame pointers),
     // deep enough to see past Qt's event dispatch.
     all["LSAN_OPTIONS"] = "fast_unwind_on_malloc=0:malloc_context_size=60:log_path=" + logs.host + "/lsan";
@@ -137,6 +140,7 @@ TEST(LeakReports, OursAreWhatOurCodeAllocatedOrAskedQtForOutsideItsEventLoop) {
         bool ours;
     } cases[] = {
         {"Qt's alone", {malloc_, qt}, false},
+        {"libdbus's, in Qt's thread, unnamed", {"    #0 0x1  (" + program + "+0xd2b46)", "    #1 0x2  (/lib/libdbus-1.so.3+0x34a64)"}, false},
         {"fontconfig's, under Qt's event loop entered by ours", {malloc_, fc, exec, dialogBox}, false},
         {"allocated by our handler", {malloc_, newHere, handler, exec, dialogBox}, true},
         {"Qt's, for a call of our handler", {malloc_, qt, handler, exec, dialogBox}, true},
