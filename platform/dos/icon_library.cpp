@@ -416,7 +416,9 @@ std::vector<std::uint8_t> nearestImageFile(LibrarySource& source, const IconGrou
         auto side = [](int s) { return std::abs((s ? s : 256) - 32); }; // 0 stands for 256
         return side(i.width) + side(i.height);
     };
-    auto colours = [](const LibraryImage& i) { return i.bitCount ? int(i.bitCount) * std::max<int>(i.planes, 1) : i.colorCount; };
+    auto colours = [](const LibraryImage& i) {
+        return i.bitCount ? std::int64_t(i.bitCount) * std::max<std::int64_t>(i.planes, 1) : std::int64_t(i.colorCount);
+    };
     for (const LibraryImage& image : group.images) {
         if (!source.view(image.offset, image.size).fits(0, image.size) || image.size == 0)
             continue;

@@ -181,4 +181,56 @@ TEST(IconLibrary, EveryTruncationOfALibraryIsReadSafely) {
     }
 }
 
+// The PE library small64.dll (ARROW, then 2), damaged where its resource directory lies.
+class DamagedPe : public testing::Test {
+protected:
+    void SetUp() override {
+        file = readFile(std::string(GLYPHWELL_LIBRARIES) + "/small64.dll");
+        if (file.empty())
+            GTEST_SKIP() << "small64.dll was not built (no mingw-w64 toolchain)";
+        const std::size_t pe = dword(0x3C), sections = pe + 24 + word(pe + 20);
+        for (std::size_t i = 0; i < word(pe + 6); ++i)
+            if (std::string(reinterpret_cast<const char*>(&file[sections + 40 * i]), 5) == ".rsrc")
+                root = dword(sections + 40 * i + 20);
+        ASSERT_NE(root, 0u);
+        ASSERT_EQ(namesOf(groupsOf(file)), (std::vector<std::string>{"ARROW.ICO", "2.ICO"}));
+    }
+    WORD word(std::size_t at) const { return WORD(file.at(at) | file.at(at + 1) << 8); }
+    DWORD dword(std::size_t at) const { return DWORD(word(at)) | DWORD(word(at + 2)) << 16; }
+    // The subdirectory the `index`-th entry of the directory at `dir` leads to.
+    std::size_t below(std::size_t dir, std::size_t index) const { return root + (dword(dir + 16 + 8 * index + 4) & 0x7FFFFFFF); }
+
+    Bytes file;
+    std::size_t root = 0;
+};
+
+TEST_F(DamagedPe, IsReadSafelyOrNotAtAll) {
+    const std::size_t groupType = root + 16 + 8; // RT_ICON first, then RT_GROUP_ICON
+    const std::size_t arrowLanguages = below(below(root, 1), 0);
+    struct PeDamage {
+        const char* what;
+        std::size_t at;
+        DWORD value;
+        std::vector<std::string> listed;
+    };
+    const std::vector<PeDamage> cases = {
+        {"the groups' directory is the root again (a cycle)", groupType + 4, 0x80000000u, {}},
+        {"a group's language leads to a fourth level", arrowLanguages + 16 + 4, 0x80000000u | DWORD(arrowLanguages - root), {"2.ICO"}},
+        {"a directory of 65535 entries", root + 12, 0xFFFF0000u, {}},
+        {"a group's data past every section", root + (dword(arrowLanguages + 16 + 4)), 0xFFFFFFF0u, {"2.ICO"}},
+        {"its name's length past the end", root + (dword(below(root, 1) + 16) & 0x7FFFFFFF), 0xFFFF, {"2.ICO"}},
+        {"65535 sections", dword(0x3C) + 4, 0xFFFF8664u, {}},
+    };
+    for (const PeDamage& d : cases) {
+        SCOPED_TRACE(d.what);
+        Bytes damaged = file;
+        putDword(damaged, d.at, d.value);
+        std::vector<IconGroup> groups = groupsOf(damaged);
+        EXPECT_EQ(namesOf(groups), d.listed);
+        MemorySource source(damaged);
+        for (const IconGroup& g : groups)
+            EXPECT_FALSE(vgaIconFile(source, g).empty()) << g.name;
+    }
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 // Writes the test libraries' sources: the NE library icons.icl (and icons.exe, aligned to 512 bytes)
-// and, for the resource compiler that builds the PE ones, each group as an .ico file and icons.rc.
+// and, for the resource compiler that builds the PE ones, each group as an .ico file and icons.rc;
+// small.icl and small.rc the same for a few groups.
 #include "library_fixtures.h"
 
 #include <cstdio>
@@ -32,6 +33,10 @@ int main(int argc, char** argv) {
         rc += name + " ICON \"" + name + ".ico\"\n";
     }
     write(out + "/icons.icl", makeNeLibrary(groups, 4));
+    // Small ones, under the fuzzers' 4 KiB inputs: a named 2-colour group, a numbered one of two images.
+    std::vector<FixtureGroup> small = {{"ARROW", 0, groups[3].images}, {"", 2, groups[2].images}};
+    write(out + "/small.icl", makeNeLibrary(small, 4));
+    std::ofstream(out + "/small.rc") << "ARROW ICON \"7.ico\"\n2 ICON \"SMILEY.ico\"\n";
     write(out + "/icons.exe", makeNeLibrary(groups, 9));
     std::ofstream(out + "/icons.rc") << rc;
     return 0;
