@@ -19,7 +19,9 @@
 
 #include <dirent.h>
 #include <time.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 
 namespace {
 
@@ -57,12 +59,13 @@ void splitExtension(std::string_view text, std::string_view& base, std::string_v
 }
 
 // What identifies a folder's contents: a change to its entries moves its modification and change
-// times, to the clock's time of the change.
+// times, to the clock's time of the change, on the file systems that are known to do so.
 struct FolderState {
     dev_t device = 0;
     ino_t inode = 0;
     timespec modified{}, changed{};
     timespec seen{}; // when it was looked at
+    bool timesTrackEntries = false;
 
     bool operator==(const FolderState& o) const {
         return device == o.device && inode == o.inode && same(modified, o.modified) && same(changed, o.changed);
@@ -71,15 +74,34 @@ struct FolderState {
     // now gets times of its own, so one that stays the same says the entries are as read.
     bool settled() const {
         constexpr long kStepSeconds = 3;
-        return modified.tv_sec + kStepSeconds < seen.tv_sec && changed.tv_sec + kStepSeconds < seen.tv_sec;
+        return timesTrackEntries && modified.tv_sec + kStepSeconds < seen.tv_sec && changed.tv_sec + kStepSeconds < seen.tv_sec;
     }
     static bool same(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 };
+
+// Local file systems whose folder times move with every entry made, removed or renamed. FUSE,
+// network and other file systems may keep them (or a server's clock) while the entries change.
+bool timesTrackEntries(const std::string& folder) {
+    struct statfs fs {};
+    if (::statfs(folder.c_str(), &fs) != 0)
+        return false;
+    switch (fs.f_type) {
+    case EXT4_SUPER_MAGIC: // ext2 and ext3 too
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case F2FS_SUPER_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
 
 bool stateOf(const std::string& folder, FolderState& state) {
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0 || ::clock_gettime(CLOCK_REALTIME, &state.seen) != 0)
         return false;
+    state.timesTrackEntries = timesTrackEntries(folder);
     state.device = st.st_dev;
     state.inode = st.st_ino;
     state.modified = st.st_mtim;

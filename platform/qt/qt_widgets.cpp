@@ -10,7 +10,9 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QApplication>
 #include <QListView>
+#include <QStyledItemDelegate>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -262,6 +264,23 @@ private:
     int rows = 0; // what the view was last told, until the next refill
 };
 
+// Rows of one height whatever the script of the name: a fallback font (CJK, say) is taller than
+// the dialog font, and would make every row of the list taller.
+class RowHeightDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        QStyleOptionViewItem latin = option;
+        initStyleOption(&latin, index);
+        latin.text = QStringLiteral("Xg");
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        size.setHeight(style->sizeFromContents(QStyle::CT_ItemViewItem, &latin, QSize(), widget).height());
+        return size;
+    }
+};
+
 // A list box showing the dialog manager's strings and selection; it scrolls by itself, and
 // reports which entry the mouse is on.
 class ListControl : public QListView {
@@ -277,6 +296,7 @@ public:
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setUniformItemSizes(true);
+        setItemDelegate(new RowHeightDelegate(this));
         // Qt's view asks the X server where the pointer is at every scroll, for hover effects
         // this list has none of, and offers to fetch rows the model has all of already.
         QObject::disconnect(verticalScrollBar(), SIGNAL(valueChanged(int)), this,

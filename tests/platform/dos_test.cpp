@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -568,6 +569,31 @@ TEST_F(DosTest, ASettledFolderListsBothKindsAndEveryChangeAfterwards) {
     fs::create_directories(folder);
     writeBytes(folder / "other.ico", "x");
     EXPECT_EQ(visited(dos::kFiles), (V{"other.ico"})) << "another folder in its place";
+}
+
+// procfs keeps a folder's times while its entries come and go, as FUSE and network file systems
+// may: there every listing reads the folder afresh, however long its times have stood.
+TEST_F(DosTest, AFolderWhoseTimesStayWhileItsEntriesChangeIsReadAfreshEveryTime) {
+    struct stat st {};
+    ASSERT_EQ(::stat("/proc/self/fd", &st), 0);
+    const auto settled = [] {
+        struct stat now {};
+        return ::stat("/proc/self/fd", &now) == 0 && now.st_mtime + 4 < std::time(nullptr);
+    };
+    for (int i = 0; i < 100 && !settled(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(settled()) << "its times were to stand still";
+    ASSERT_EQ(dos::chdir("C:\\proc\\self\\fd"), 0);
+    const std::vector<std::string> before = visited(dos::kFiles);
+    const int opened = ::open((root / "Icons/Folder.ICO").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(opened, 0);
+    const std::string entry = std::to_string(opened);
+    const std::vector<std::string> whileOpen = visited(dos::kFiles);
+    ::close(opened);
+    const std::vector<std::string> after = visited(dos::kFiles);
+    EXPECT_EQ(std::count(before.begin(), before.end(), entry), 0);
+    EXPECT_EQ(std::count(whileOpen.begin(), whileOpen.end(), entry), 1) << "opened after the first listing";
+    EXPECT_EQ(std::count(after.begin(), after.end(), entry), 0) << "gone between two listings";
 }
 
 TEST_F(DosTest, MasksMatchAsDosWildcards) {

@@ -12,11 +12,13 @@
 #include "control_ids.h"
 
 #include <QListView>
+#include <QFontDatabase>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 namespace fs = std::filesystem;
 using Entries = std::vector<std::string>;
@@ -88,6 +90,33 @@ TEST_F(NamesAndListsTest, TypingBesideANameThatIsNotUtf8KeepsItsBytes) {
         QTest::keyClick(edit, Qt::Key_End);
         QTest::keyClick(edit, Qt::Key_Backspace);
         EXPECT_EQ(drive::text(d, kNameEditId), "xcaf\xE9.ic");
+        drive::key(d, 0, Qt::Key_Escape);
+    });
+}
+
+// A CJK name is drawn in a fallback font taller than the dialog font; its row is not.
+TEST_F(NamesAndListsTest, RowsKeepOneHeightWhateverTheScriptOfTheName) {
+    if (QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty())
+        GTEST_SKIP() << "no font with Chinese characters is installed (fonts-wqy-microhei)";
+    for (const char* name : {"latin/a.ico", "latin/b.ico", "cjk/\xE4\xB8\xAD\xE6\x96\x87.ico",
+                             "cjk/\xED\x95\x9C.ico", "cjk/\xE6\x97\xA5.ico"}) {
+        fs::create_directories(fs::path(folder.host + "/" + name).parent_path());
+        folder.write(name, makeIcon(16, 32, 32, solidPixels(32, 32, 2)));
+    }
+    startProgramAfresh(folder.host);
+    browse([&](HWND d) {
+        QListView* files = drive::list(d, kFilesListId);
+        std::map<std::string, std::vector<int>> heights;
+        for (const char* mask : {"latin\\*.ico", "..\\cjk\\*.ico"}) {
+            drive::typeInto(d, kNameEditId, mask);
+            drive::key(d, kNameEditId, Qt::Key_Return);
+            for (int row = 0; row < files->model()->rowCount(); ++row)
+                heights[mask].push_back(files->visualRect(files->model()->index(row, 0)).height());
+        }
+        ASSERT_EQ(heights["latin\\*.ico"].size(), 2u);
+        ASSERT_EQ(heights["..\\cjk\\*.ico"].size(), 3u);
+        const int latin = heights["latin\\*.ico"][0];
+        EXPECT_EQ(heights["..\\cjk\\*.ico"], std::vector<int>(3, latin)) << "Latin rows are " << latin << " pixels high";
         drive::key(d, 0, Qt::Key_Escape);
     });
 }
