@@ -3,6 +3,7 @@
 #include "qt_backend.h"
 
 #include "dos_trash.h"
+#include "qt_accessible.h"
 #include "qt_look.h"
 #include "qt_message_box.h"
 #include "qt_test_hooks.h"
@@ -29,6 +30,7 @@ int* beepCounter = nullptr;
 void attach(Window* w, QWidget* widget) {
     w->native = new NativeWindow{widget};
     widget->setProperty(kWindowProperty, QVariant::fromValue(quintptr(w)));
+    renewAccessible(widget);
 }
 
 // Qt's cursor pixels: bitmap 1 and mask 1 black, bitmap 0 and mask 1 white, both 0 transparent.
@@ -84,8 +86,12 @@ public:
             widgetOf(w)->setWindowTitle(fromAnsi(w->text));
         else
             syncControl(w);
+        accessibleTextChanged(w);
     }
-    void stateChanged(Window* w) override { syncControl(w); }
+    void stateChanged(Window* w) override {
+        syncControl(w);
+        accessibleStateChanged(w);
+    }
     void update(Window* w) override { widgetOf(w)->update(); }
     void repaintNow(Window* w) override { widgetOf(w)->repaint(); }
     void focus(Window* w, bool byTab) override { widgetOf(w)->setFocus(byTab ? Qt::TabFocusReason : Qt::OtherFocusReason); }
@@ -187,6 +193,7 @@ public:
 void installBackend() {
     static QtBackend backend;
     setWindowBackend(&backend);
+    installAccessibility();
     dos::setTrashHandler(dos::moveToDesktopTrash);
 }
 

@@ -14,6 +14,8 @@ public:
 
     const QString& text() const { return message; }
     UINT style() const { return boxStyle; }
+    const MessageBoxLayout& shape() const { return layout; }
+    void answer() { done(IDOK); } // OK, as a click on it gives it
 
 protected:
     void paintEvent(QPaintEvent* e) override;

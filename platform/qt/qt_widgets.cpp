@@ -2,6 +2,7 @@
 // user's keys and mouse; an edit does its own typing, a list its own scrolling.
 #include "qt_widgets.h"
 
+#include "qt_accessible.h"
 #include "qt_backend.h"
 #include "qt_look.h"
 
@@ -9,6 +10,7 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QApplication>
 #include <QListView>
@@ -400,8 +402,9 @@ bool isButtonKind(ControlKind k) {
            k == ControlKind::RadioButton;
 }
 
-// Statics, group boxes and every kind of button: painted from the dialog manager's state.
-class PaintedControl : public QWidget {
+// Statics, group boxes and every kind of button: painted from the dialog manager's state. A
+// label, so that a static's text names the control it labels to a screen reader as Qt's own do.
+class PaintedControl : public QLabel {
 public:
     explicit PaintedControl(Window* w) : window(w) { setAttribute(Qt::WA_OpaquePaintEvent, w->kind != ControlKind::GroupBox); }
 
@@ -481,6 +484,8 @@ QWidget* makeControlWidget(Window* c, QWidget* dialogWidget) {
     widget->setFocusPolicy(focusable ? Qt::ClickFocus : Qt::NoFocus);
     widget->setGeometry(c->rect.left, c->rect.top, c->width(), c->height());
     widget->installEventFilter(&keyRouter());
+    if (c->kind == ControlKind::Static)
+        static_cast<QLabel*>(widget)->setText(accessibleLabel(c->text));
     if (c->kind == ControlKind::Icon)
         c->surface.changed = [widget] { widget->update(); };
     widget->show();
@@ -508,10 +513,19 @@ void syncControl(Window* c) {
     case ControlKind::ListBox:
         static_cast<ListControl*>(widget)->sync();
         break;
+    case ControlKind::Static:
+        static_cast<QLabel*>(widget)->setText(accessibleLabel(c->text));
+        widget->update();
+        break;
     default:
         widget->update();
         break;
     }
+}
+
+QString accessibleLabel(const std::string& text) {
+    // Without its mnemonic: the dialog manager has the keys, Qt would make a shortcut of it.
+    return fromAnsi(user::labelText(text)).replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
 int listPageRows(Window* list) {
@@ -519,7 +533,10 @@ int listPageRows(Window* list) {
     return widget ? widget->pageRows() : 1;
 }
 
-void execDialog(Window* dialog) { static_cast<QDialog*>(widgetOf(dialog))->exec(); }
+void execDialog(Window* dialog) {
+    tieLabels(dialog);
+    static_cast<QDialog*>(widgetOf(dialog))->exec();
+}
 
 void doneDialog(Window* dialog) { static_cast<QDialog*>(widgetOf(dialog))->done(dialog->result); }
 

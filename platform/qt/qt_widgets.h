@@ -6,6 +6,7 @@
 #include "window.h"
 
 class QKeyEvent;
+class QString;
 class QWidget;
 
 namespace qtwin {
@@ -16,6 +17,9 @@ QWidget* makeControlWidget(Window* control, QWidget* dialogWidget);
 // Brings a control's widget up to date with the dialog manager's state of it.
 void syncControl(Window* control);
 int listPageRows(Window* list);
+
+// A static's text as its label widget holds it.
+QString accessibleLabel(const std::string& text);
 
 // The one translation of Qt's keys into the dialog manager's.
 user::KeyPress translateKey(const QKeyEvent* e);

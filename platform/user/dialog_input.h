@@ -56,6 +56,16 @@ std::string labelText(const std::string& text, char* mnemonic = nullptr, int* po
 // Whether the user can Tab to it.
 bool isTabStop(const Window* control);
 
+// What a screen reader reads of the tree: the control a static text names (an edit, a list, or a
+// static the program writes into, beside the label on its line or just below it), null for none;
+// whether a static only decorates (the black bars and frames); and a press it asks for, which
+// clicks the button as the mouse and the keys do.
+Window* labelledControl(const Window* label);
+// A name for a list that no label names, from what DlgDirList put in it; empty for none.
+std::string listingName(const Window* list);
+bool isDecoration(const Window* control);
+void press(Window* control);
+
 // Window DCs got by GetDC and not yet released: makes a leak visible in tests.
 int openWindowDCs();
 

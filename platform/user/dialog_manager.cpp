@@ -365,6 +365,11 @@ std::string labelText(const std::string& text, char* mnemonicLetter, int* positi
 
 bool isTabStop(const Window* control) { return takesFocus(control) && (control->style & WS_TABSTOP); }
 
+void press(Window* control) {
+    if (control && control->dialog && !control->dialog->ended && isButton(control))
+        click(control);
+}
+
 bool keyDown(Window* target, const KeyPress& k) {
     if (captureKey(k))
         return true;

@@ -49,6 +49,7 @@ struct Window {
     ListItems items;
     int selected = -1;
     unsigned itemsVersion = 0; // counts refills, so a backend knows when to show new strings
+    long listedWith = -1;      // the DlgDirList flags that last filled it, -1 for none
 
     // A dialog's own.
     DLGPROC procedure = nullptr;

@@ -101,8 +101,10 @@ int DlgDirList(HWND dialog, char* spec, int listId, int staticId, UINT flags) {
     if (!dialog || !spec)
         return 0;
     DirListing listing = listDirectoryForDialog(spec, 128, flags);
-    if (Window* list = control(dialog, listId, ControlKind::ListBox))
+    if (Window* list = control(dialog, listId, ControlKind::ListBox)) {
+        list->listedWith = long(flags);
         resetList(list, std::move(listing.entries));
+    }
     if (Window* path = GetDlgItem(dialog, staticId)) {
         int room = path->width();
         std::string shown = shortenPath(listing.currentPath, [&](const std::string& t) {

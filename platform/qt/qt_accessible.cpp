@@ -1,0 +1,333 @@
+// The accessibility interfaces of the dialog manager's windows: a dialog with its controls
+// (without the bars and frames that only decorate), push buttons and bitmap buttons with a Press
+// action that clicks them as the mouse does, radio buttons with their checked state, group boxes,
+// pictures, and the message box as an alert with its text and a focused OK. Edits, lists and
+// statics keep Qt's own interfaces: a static is a QLabel whose buddy is the control it names.
+#include "qt_accessible.h"
+
+#include "qt_backend.h"
+#include "qt_message_box.h"
+#include "qt_widgets.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QLabel>
+#include <QListView>
+#include <QPointer>
+#include <QWindow>
+
+#include <vector>
+
+namespace qtwin {
+
+namespace {
+
+bool isButton(const Window* w) {
+    return w->kind == ControlKind::PushButton || w->kind == ControlKind::DefPushButton ||
+           w->kind == ControlKind::OwnerDrawButton || w->kind == ControlKind::RadioButton;
+}
+
+QString shownText(const std::string& text) { return fromAnsi(user::labelText(text)); }
+
+// "Alt+E" for "&Edit", as the dialog manager takes it.
+QString mnemonicKey(const Window* w) {
+    char letter = 0;
+    user::labelText(w->text, &letter);
+    return letter ? QStringLiteral("Alt+") + QChar(letter).toUpper() : QString();
+}
+
+// What the preview shows: the caption's part after the program's name (colours and size), and
+// the name in the dialog's edit; "no icon" until the caption says.
+QString pictureDescription(const Window* picture) {
+    const Window* dialog = picture->dialog;
+    std::string::size_type dash = dialog->text.find(" - ");
+    if (dash == std::string::npos)
+        return QStringLiteral("no icon");
+    QString shown = fromAnsi(dialog->text.substr(dash + 3));
+    for (const auto& c : dialog->controls)
+        if (c->kind == ControlKind::Edit && !c->text.empty())
+            return fromAnsi(c->text) + QStringLiteral(", ") + shown;
+    return shown;
+}
+
+// A picture the template names by a resource is the program's icon; the other one, the preview.
+bool showsResource(const Window* picture) {
+    for (const ControlTemplate& t : picture->dialog->source.controls)
+        if (t.id == picture->id && t.kind == ControlKind::Icon)
+            return LoadIcon(nullptr, t.text.c_str()) != nullptr;
+    return false;
+}
+
+class ControlAccessible : public QAccessibleWidget {
+public:
+    ControlAccessible(QWidget* widget, Window* w, QAccessible::Role role) : QAccessibleWidget(widget, role), window(w) {}
+
+    QString text(QAccessible::Text t) const override {
+        switch (t) {
+        case QAccessible::Name:
+            if (window->kind == ControlKind::Icon)
+                return showsResource(window) ? QApplication::applicationName() + QStringLiteral(" icon")
+                                             : QStringLiteral("Preview");
+            return shownText(window->text);
+        case QAccessible::Description:
+            return window->kind == ControlKind::Icon && !showsResource(window) ? pictureDescription(window) : QString();
+        case QAccessible::Accelerator:
+            return isButton(window) ? mnemonicKey(window) : QString();
+        default:
+            return QAccessibleWidget::text(t);
+        }
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        if (isButton(window)) {
+            s.pressed = window->pressed;
+            s.defaultButton = window->kind == ControlKind::DefPushButton;
+            s.checkable = window->kind == ControlKind::RadioButton;
+            s.checked = window->kind == ControlKind::RadioButton && window->checked;
+        } else {
+            s.focusable = false;
+        }
+        return s;
+    }
+    QStringList actionNames() const override {
+        return isButton(window) ? QStringList{pressAction()} + QAccessibleWidget::actionNames()
+                                : QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& name) override {
+        if (name == pressAction() && isButton(window))
+            user::press(window);
+        else
+            QAccessibleWidget::doAction(name);
+    }
+    QStringList keyBindingsForAction(const QString& name) const override {
+        QString key = mnemonicKey(window);
+        return name == pressAction() && isButton(window) && !key.isEmpty() ? QStringList{key} : QStringList{};
+    }
+
+private:
+    Window* window;
+};
+
+// A dialog: its caption, and its controls in template order without the decorations.
+class DialogAccessible : public QAccessibleWidget {
+public:
+    DialogAccessible(QWidget* widget, Window* w) : QAccessibleWidget(widget, QAccessible::Dialog), window(w) {}
+
+    QString text(QAccessible::Text t) const override {
+        return t == QAccessible::Name ? fromAnsi(window->text) : QAccessibleWidget::text(t);
+    }
+    int childCount() const override { return int(shown().size()); }
+    QAccessibleInterface* child(int index) const override {
+        std::vector<QWidget*> all = shown();
+        return index >= 0 && index < int(all.size()) ? QAccessible::queryAccessibleInterface(all[std::size_t(index)])
+                                                     : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        std::vector<QWidget*> all = shown();
+        for (std::size_t i = 0; child && i < all.size(); ++i)
+            if (all[i] == child->object())
+                return int(i);
+        return -1;
+    }
+
+private:
+    std::vector<QWidget*> shown() const {
+        std::vector<QWidget*> out;
+        for (const auto& c : window->controls)
+            if (QWidget* w = widgetOf(c.get()); w && !user::isDecoration(c.get()) && !w->isHidden())
+                out.push_back(w);
+        return out;
+    }
+    Window* window;
+};
+
+// The message box's text and its OK button, which it draws itself.
+class BoxPart : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    BoxPart(MessageBoxDialog* shownBy, QAccessibleInterface* parent, bool isOk) : box(shownBy), owner(parent), ok(isOk) {}
+
+    bool isValid() const override { return !box.isNull(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return box ? box->windowHandle() : nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override { return owner; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text t) const override {
+        if (!box || t != QAccessible::Name)
+            return t == QAccessible::Accelerator && ok ? QStringLiteral("Enter") : QString();
+        return ok ? QStringLiteral("OK") : box->text();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        if (!box)
+            return {};
+        QRect r = ok ? box->shape().button : box->shape().text;
+        return QRect(box->mapToGlobal(r.topLeft()), r.size());
+    }
+    QAccessible::Role role() const override { return ok ? QAccessible::PushButton : QAccessible::StaticText; }
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        if (ok) {
+            s.focusable = true;
+            s.focused = box && box->isActiveWindow();
+            s.defaultButton = true;
+        } else {
+            s.readOnly = true;
+        }
+        return s;
+    }
+    void* interface_cast(QAccessible::InterfaceType t) override {
+        return ok && t == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override {
+        if (box && name == pressAction())
+            box->answer();
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {QStringLiteral("Enter")}; }
+
+private:
+    QPointer<MessageBoxDialog> box;
+    QAccessibleInterface* owner;
+    bool ok;
+};
+
+// The message box as an alert: its caption, its message as its description and its first child,
+// and OK, which has the focus.
+class MessageBoxAccessible : public QAccessibleWidget {
+public:
+    explicit MessageBoxAccessible(MessageBoxDialog* box) : QAccessibleWidget(box, QAccessible::AlertMessage) {
+        for (bool ok : {false, true}) {
+            parts.push_back(new BoxPart(box, this, ok));
+            QAccessible::registerAccessibleInterface(parts.back());
+        }
+    }
+    ~MessageBoxAccessible() override {
+        for (QAccessibleInterface* part : parts)
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(part));
+    }
+    QString text(QAccessible::Text t) const override {
+        auto* box = static_cast<MessageBoxDialog*>(widget());
+        return t == QAccessible::Description ? box->text() : QAccessibleWidget::text(t);
+    }
+    int childCount() const override { return int(parts.size()); }
+    QAccessibleInterface* child(int index) const override {
+        return index >= 0 && index < int(parts.size()) ? parts[std::size_t(index)] : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        for (std::size_t i = 0; i < parts.size(); ++i)
+            if (parts[i] == child)
+                return int(i);
+        return -1;
+    }
+    QAccessibleInterface* focusChild() const override { return parts.back(); }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        for (QAccessibleInterface* part : parts)
+            if (part->rect().contains(x, y))
+                return part;
+        return nullptr;
+    }
+
+private:
+    std::vector<QAccessibleInterface*> parts;
+};
+
+// The window `widget` shows, where an interface of ours describes it; null where Qt's own does
+// (edits, lists and statics) or the widget is not one of the dialog manager's.
+Window* ownWindow(QWidget* widget, QAccessible::Role* role = nullptr) {
+    Window* w = windowOf(widget);
+    if (!w || widgetOf(w) != widget)
+        return nullptr;
+    QAccessible::Role r = QAccessible::NoRole;
+    if (w->isDialog)
+        r = QAccessible::Dialog;
+    else if (w->kind == ControlKind::RadioButton)
+        r = QAccessible::RadioButton;
+    else if (isButton(w))
+        r = QAccessible::PushButton;
+    else if (w->kind == ControlKind::GroupBox)
+        r = QAccessible::Grouping;
+    else if (w->kind == ControlKind::Icon)
+        r = QAccessible::Graphic;
+    if (role)
+        *role = r;
+    return r == QAccessible::NoRole ? nullptr : w;
+}
+
+QAccessibleInterface* accessibleFor(const QString&, QObject* object) {
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    auto* widget = static_cast<QWidget*>(object);
+    if (auto* box = dynamic_cast<MessageBoxDialog*>(widget))
+        return new MessageBoxAccessible(box);
+    QAccessible::Role role;
+    Window* w = ownWindow(widget, &role);
+    if (!w)
+        return nullptr;
+    if (w->isDialog)
+        return new DialogAccessible(widget, w);
+    return new ControlAccessible(widget, w, role);
+}
+
+void notify(QWidget* widget, QAccessible::Event what) {
+    QAccessibleEvent e(widget, what);
+    QAccessible::updateAccessibility(&e);
+}
+
+} // namespace
+
+void installAccessibility() { QAccessible::installFactory(accessibleFor); }
+
+void renewAccessible(QWidget* widget) {
+    if (!QAccessible::isActive())
+        return; // nothing is made until something asks
+    if (!ownWindow(widget))
+        return;
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
+    if (iface && !dynamic_cast<ControlAccessible*>(iface) && !dynamic_cast<DialogAccessible*>(iface))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
+}
+
+void tieLabels(Window* dialog) {
+    for (const auto& c : dialog->controls)
+        if (std::string name = user::listingName(c.get()); !name.empty() && widgetOf(c.get()))
+            widgetOf(c.get())->setAccessibleName(fromAnsi(name));
+    for (const auto& c : dialog->controls) {
+        Window* named = user::labelledControl(c.get());
+        auto* label = qobject_cast<QLabel*>(widgetOf(c.get()));
+        if (!named || !label || !widgetOf(named))
+            continue;
+        label->setBuddy(widgetOf(named));
+        // Qt's list interface takes its name from the view alone.
+        if (named->kind == ControlKind::ListBox)
+            widgetOf(named)->setAccessibleName(fromAnsi(user::labelText(c->text)));
+    }
+}
+
+void accessibleTextChanged(Window* w) {
+    QWidget* widget = widgetOf(w);
+    if (!widget || !QAccessible::isActive())
+        return;
+    if (w->isDialog || isButton(w))
+        notify(widget, QAccessible::NameChanged); // a static's label says so itself
+    if (w->isDialog)
+        for (const auto& c : w->controls)
+            if (c->kind == ControlKind::Icon && widgetOf(c.get()))
+                notify(widgetOf(c.get()), QAccessible::DescriptionChanged);
+}
+
+void accessibleStateChanged(Window* w) {
+    QWidget* widget = widgetOf(w);
+    if (!widget || !QAccessible::isActive() || !isButton(w))
+        return;
+    QAccessible::State changed;
+    changed.pressed = true;
+    changed.checked = w->kind == ControlKind::RadioButton;
+    QAccessibleStateChangeEvent e(widget, changed);
+    QAccessible::updateAccessibility(&e);
+}
+
+} // namespace qtwin
