@@ -28,7 +28,7 @@ while [[ $# -gt 0 ]]; do
     *) targets+=("$1"); shift ;;
   esac
 done
-[[ ${#targets[@]} -eq 0 ]] && targets=(load_icon load_icon_file resource dialog_template profile dos_path command_line)
+[[ ${#targets[@]} -eq 0 ]] && targets=(load_icon load_icon_file resource dialog_template profile dos_path command_line icon_library)
 
 fuzz="$GLYPHWELL_ROOT/build-fuzz"
 CC=clang CXX=clang++ glyphwell_build "$fuzz" -DGLYPHWELL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
