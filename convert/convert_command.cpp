@@ -8,6 +8,7 @@
 #include "file_replacement.h"
 #include "host_files.h"
 #include "icon_conversion.h"
+#include "library_icons.h"
 
 #include <algorithm>
 #include <atomic>
@@ -60,6 +61,8 @@ const char kHelp[] =
     "  --help             show this and stop\n"
     "\n"
     "Inputs: PNG, BMP, GIF, JPEG, XPM, PPM, ICO, CUR and any other picture Qt reads; SVG.\n"
+    "An icon library (NE or PE .exe .dll .icl .cpl .scr .drv) is each of its icon groups, made\n"
+    "LIBRARY-GROUP.ico; LIBRARY:GROUP is one of them.\n"
     "An INPUT of - is one picture read from standard input (with -o). Of an ICO or CUR file\n"
     "the image nearest 32 x 32 is taken. Pictures are scaled by averaging the area each\n"
     "icon pixel covers. Inputs are converted in parallel. An input that cannot be read, or is\n"
@@ -164,6 +167,7 @@ Options parseOptions(int argc, char** argv) {
         throw UsageError{"no input picture"};
     if (o.output.empty() == o.outDir.empty())
         throw UsageError{"give either -o OUTPUT.ico or --out-dir DIR"};
+    o.inputs = expandLibraries(o.inputs);
     if (!o.output.empty() && o.inputs.size() > 1)
         throw UsageError{"-o names one icon, but there are " + std::to_string(o.inputs.size()) +
                          " inputs: use --out-dir"};
@@ -202,7 +206,7 @@ std::vector<Job> planJobs(const Options& o) {
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         Job& job = jobs[i];
         job.input = o.inputs[i];
-        job.output = o.output.empty() ? (fs::path(o.outDir) / fs::path(job.input).filename().replace_extension(".ico")).string()
+        job.output = o.output.empty() ? (fs::path(o.outDir) / iconNameOf(job.input)).string()
                                       : o.output;
         if (job.output == "-" && !o.output.empty())
             continue;
@@ -331,7 +335,7 @@ private:
         PictureRead read;
         if (error.empty()) {
             try {
-                read = readPicture(job.input, 32, kind_.height, kind_.fit);
+                read = readInputPicture(job.input, 32, kind_.height, kind_.fit);
                 if (read.ok)
                     icon = classicIconBytes(read.picture, kind_, ws_);
                 else

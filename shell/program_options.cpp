@@ -1,6 +1,8 @@
-// The program's own command-line option: --convert, pictures to classic icons with no window.
+// The program's own command-line option: --convert, pictures to classic icons with no window;
+// and the converter's rendition of library icons, for the DOS layer.
 #include "command_line.h"
 #include "convert_command.h"
+#include "library_icons.h"
 
 #include <vector>
 
@@ -20,3 +22,5 @@ constexpr commandline::Option kProgramOptions[] = {
 } // namespace
 
 std::span<const commandline::Option> commandline::ProgramOptions() { return kProgramOptions; }
+
+void commandline::InstallProgramServices() { installLibraryRendition(); }

@@ -25,6 +25,10 @@ bool visitLibrary(const std::string& hostPath, const std::function<void(std::str
 // start, of an unnamed file holding the group as a classic icon file; -1 for any other path.
 int openLibraryEntry(const std::string& hostPath);
 
+// For "/folder/library.dll/NAME.ICO": the group's image nearest 32 x 32 (the most colours among
+// equals) as an icon file of that one image, for a reader of any icon; empty for any other path.
+std::vector<std::uint8_t> nearestImageOfLibraryEntry(const std::string& hostPath);
+
 // Whether a library holds the host path: its folder, or a folder above it, is one.
 bool isInsideLibrary(const std::string& hostPath);
 

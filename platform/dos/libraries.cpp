@@ -119,17 +119,25 @@ const std::vector<IconGroup>* groupsOf(const std::string& hostPath, OpenLibrary&
 
 IconRendition rendition = nullptr;
 
-// The entry's classic icon file; empty when the path names none, or its group cannot be made one.
-std::vector<std::uint8_t> entryBytes(const std::string& hostPath) {
+// Calls `make` with the group `hostPath` names and a source of its library; empty when it names none.
+template <class Make>
+std::vector<std::uint8_t> fromEntry(const std::string& hostPath, Make make) {
     OpenLibrary library;
     const std::vector<IconGroup>* groups = groupsOf(parentOf(hostPath), library);
     if (!groups)
         return {};
     std::string_view name = lastName(hostPath);
-    for (const IconGroup& group : *groups) {
-        if (!host::sameIgnoringCase(group.name, name))
-            continue;
-        FileSource source(library.fd, std::uint64_t(library.st.st_size), kReadBudget);
+    for (const IconGroup& group : *groups)
+        if (host::sameIgnoringCase(group.name, name)) {
+            FileSource source(library.fd, std::uint64_t(library.st.st_size), kReadBudget);
+            return make(source, group);
+        }
+    return {};
+}
+
+// The entry's classic icon file; empty when the path names none, or its group cannot be made one.
+std::vector<std::uint8_t> entryBytes(const std::string& hostPath) {
+    return fromEntry(hostPath, [](FileSource& source, const IconGroup& group) {
         std::vector<std::uint8_t> file = vgaIconFile(source, group);
         if (file.empty() && rendition) {
             std::vector<std::uint8_t> nearest = nearestImageFile(source, group);
@@ -137,8 +145,7 @@ std::vector<std::uint8_t> entryBytes(const std::string& hostPath) {
                 file = rendition(nearest);
         }
         return file;
-    }
-    return {};
+    });
 }
 
 } // namespace
@@ -209,6 +216,10 @@ std::string cachedCopyOfLibraryEntry(const std::string& hostPath) {
         !replacement.commit())
         return {};
     return copy;
+}
+
+std::vector<std::uint8_t> nearestImageOfLibraryEntry(const std::string& hostPath) {
+    return fromEntry(hostPath, [](FileSource& source, const IconGroup& group) { return nearestImageFile(source, group); });
 }
 
 void setIconRendition(IconRendition r) { rendition = r; }

@@ -23,6 +23,10 @@ struct Option {
 // as WinMain is.
 std::span<const Option> ProgramOptions();
 
+// What the program hands the stand-in before WinMain runs (how the DOS layer makes classic icons
+// of library images that only the program's converter reads); defined by the program too.
+void InstallProgramServices();
+
 // Answers the options, changes to a named folder (so the browser opens there, as if started in
 // it) and checks for a display. The program's exit code when it ends here; nothing when the
 // browser is to open.

@@ -35,6 +35,7 @@ QIcon applicationIcon() {
 int main(int argc, char** argv) {
     if (std::optional<int> ended = commandline::handleCommandLine(argc, argv, commandline::ProgramOptions()))
         return *ended;
+    commandline::InstallProgramServices();
     // The folder the window opens on is read while Qt starts.
     dos::readWorkingDirectoryAhead();
     // A write past a file-size limit fails with its error instead of ending the program.

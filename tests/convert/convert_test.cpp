@@ -1,5 +1,6 @@
 // glyphwell --convert run as a user runs it: the files it writes, what it says and its exit code.
 #include "convert_fixture.h"
+#include "library_fixtures.h"
 
 #include "icon_format.h"
 
@@ -683,6 +684,43 @@ TEST_F(ConvertCommand, AFullFolderIsNamedOnceAndStopsTheBatch) {
     EXPECT_NE(run.errors.find("(No space left on device)"), std::string::npos) << run.errors;
     for (const auto& entry : std::filesystem::directory_iterator(at("full")))
         EXPECT_EQ(std::filesystem::file_size(entry.path()), 766u) << "whole icons only: " << entry.path();
+}
+
+// An icon library is each of its groups, LIBRARY:GROUP one; a group's VGA image in the 16
+// colours comes out as it was, pixel for pixel.
+TEST_F(ConvertCommand, ALibraryIsEachOfItsIconGroups) {
+    const std::vector<std::string> groups = {"200", "7", "DEEP", "FLOPPY", "HOUSE", "PNG", "SMILEY", "TRUE"};
+    for (const char* library : {"icons.icl", "icons64.dll"}) {
+        SCOPED_TRACE(library);
+        const std::string path = std::string(GLYPHWELL_LIBRARIES) + "/" + library;
+        if (!std::filesystem::exists(path))
+            continue;
+        const std::string stem = std::filesystem::path(library).stem().string();
+        Outcome run = convert({path, "--out-dir", at(stem)});
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        std::vector<std::string> written;
+        for (const auto& entry : std::filesystem::directory_iterator(at(stem)))
+            written.push_back(entry.path().filename().string());
+        std::sort(written.begin(), written.end());
+        std::vector<std::string> expected;
+        for (const std::string& g : groups)
+            expected.push_back(stem + "-" + g + ".ico");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(written, expected);
+        for (const char* group : {"HOUSE", "FLOPPY", "200"}) {
+            const FixtureImage& image = sampleImage(GLYPHWELL_SAMPLES, group);
+            EXPECT_EQ(pixelsOf(imageOfIcon(folder.read(stem + "/" + stem + "-" + group + ".ico"))), pixelsOf(image)) << group;
+        }
+    }
+    const std::string ne = std::string(GLYPHWELL_LIBRARIES) + "/icons.icl";
+    Outcome one = convert({ne + ":house", "-o", at("house.ico")});
+    EXPECT_EQ(one.exitCode, 0) << one.errors;
+    EXPECT_EQ(pixelsOf(imageOfIcon(folder.read("house.ico"))), pixelsOf(sampleImage(GLYPHWELL_SAMPLES, "HOUSE")));
+    Outcome none = convert({ne + ":NOSUCH", "-o", at("none.ico")});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_NE(none.errors.find("no icon group NOSUCH"), std::string::npos) << none.errors;
+    EXPECT_FALSE(std::filesystem::exists(at("none.ico")));
+    EXPECT_EQ(convert({ne, "-o", at("all.ico")}).exitCode, 2) << "-o names one icon of eight groups";
 }
 
 } // namespace

@@ -107,6 +107,11 @@ TEST_F(LibraryOnX, EnteredFromTheListItsIconsShowCopyAndEditAndNothingIsDeleted)
     x.run("xdotool key Down");
     ASSERT_TRUE(captionBecomes("Glyphwell - 2 Colors : 32 X 16")) << x.windowName(browser.window);
     EXPECT_TRUE(previewShows(shownPixels(sampleImage("7"))));
+    // DEEP.ICO has one 48 x 48 image in 256 colours: the converter's rendition of it shows.
+    x.run("xdotool key Down");
+    ASSERT_TRUE(captionBecomes("Glyphwell - 16 Colors : 32 X 32")) << x.windowName(browser.window);
+    x.run(std::string(GLYPHWELL_PROGRAM) + " --convert --mask " + folder.host + "/icons.icl:DEEP -o " + config.host + "/deep.ico");
+    EXPECT_TRUE(previewShows(shownPixels(imageOfIcon(config.read("deep.ico")))));
 
     clickFile(3); // FLOPPY.ICO: 16x16, 48x48 in 256 colours and the 32x32 16-colour one
     ASSERT_TRUE(captionBecomes("Glyphwell - 16 Colors : 32 X 32"));
