@@ -24,11 +24,9 @@
 
 namespace {
 
-// The most pixels a worker decodes at once: 32 MiB at four bytes a pixel, a 4K background
-// (3840 x 2160) and anything Qt can decode scaled to it, while a worker stays within 64 MiB.
-constexpr qint64 kMaxDecodedPixels = qint64(1) << 23;
-// Qt's own bound on one image's bytes, for the formats it decodes wider than four bytes a pixel,
-// and ours on what a decoder holds besides (a progressive JPEG's coefficients).
+// The most a worker's decoder may hold of one picture, so that a worker stays within 64 MiB: a 4K
+// colour background (3840 x 2160 at four bytes a pixel, 32 MiB), a grey scan of 6000 x 6000, and
+// anything a JPEG can be decoded scaled to. Qt's own bound on one image's bytes is the same.
 constexpr int kAllocationLimitMiB = 40;
 // Standard input is read whole before decoding; a picture is never this large.
 constexpr qint64 kMaxInputBytes = qint64(256) << 20;
@@ -220,6 +218,7 @@ PictureRead decode(QIODevice& device, const std::string& path, int iconWidth, in
     struct Done {
         ~Done() { capture = nullptr; }
     } done;
+    QImageReader::setAllocationLimit(kAllocationLimitMiB);
     QImageReader reader(&device);
     if (reader.format().isEmpty()) {
         // Formats Qt knows only by their name (TGA): the suffix of the name's bytes.
@@ -255,10 +254,15 @@ PictureRead decode(QIODevice& device, const std::string& path, int iconWidth, in
             if (decoded != stored)
                 reader.setScaledSize(decoded);
         }
-        qint64 held = 4 * qint64(decoded.width()) * decoded.height();
-        held += coefficientBytes;
-        if (qint64(decoded.width()) * decoded.height() > kMaxDecodedPixels || held > qint64(kAllocationLimitMiB) << 20)
+        // The format Qt decodes into (a grey PNG: a byte a pixel), and a progressive JPEG's coefficients.
+        const QImage::Format into = reader.imageFormat();
+        const qint64 bytesPerPixel =
+            into == QImage::Format_Invalid ? 4 : std::max(1, QImage::toPixelFormat(into).bitsPerPixel() / 8);
+        const qint64 held = bytesPerPixel * decoded.width() * decoded.height() + coefficientBytes;
+        if (held > qint64(kAllocationLimitMiB) << 20)
             return failure("too large to convert (" + sizeText(shown) + ")");
+        // Qt counts four bytes a pixel of any format against its limit.
+        QImageReader::setAllocationLimit(int(std::max<qint64>(1, kAllocationLimitMiB * 4 / bytesPerPixel)));
     }
 
     QImage image;
@@ -343,7 +347,6 @@ QByteArray standardInput(std::string& error) {
 PictureRead readPicture(const std::string& path, int iconWidth, int iconHeight, bool fit) {
     static const bool handlerInstalled = (qInstallMessageHandler(keepMessage), true);
     (void)handlerInstalled;
-    QImageReader::setAllocationLimit(kAllocationLimitMiB);
     messages = {true, {}};
     struct StopListening {
         ~StopListening() { messages.listening = false; }
