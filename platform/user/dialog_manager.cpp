@@ -268,6 +268,31 @@ bool radioKey(Window* radio, const user::KeyPress& k) {
     return true;
 }
 
+// A button's keys: Space holds it down (the release clicks it), a plain letter is a mnemonic.
+bool buttonKey(Window* button, const user::KeyPress& k) {
+    if (k.key == user::Key::Space && !(k.modifiers & user::kAlt)) {
+        setPressed(button, true);
+        return true;
+    }
+    return k.letter && !(k.modifiers & (user::kControl | user::kAlt)) && mnemonic(button->dialog, k.letter);
+}
+
+bool radioButtonKey(Window* radio, const user::KeyPress& k) { return radioKey(radio, k) || buttonKey(radio, k); }
+
+// The keys each kind of control takes while it has the focus, after the dialog's own; an edit
+// takes none here, its typing is its own.
+struct ControlKeys {
+    ControlKind kind;
+    bool (*take)(Window* control, const user::KeyPress& key);
+};
+const ControlKeys kControlKeys[] = {
+    {ControlKind::ListBox, listKey},
+    {ControlKind::PushButton, buttonKey},
+    {ControlKind::DefPushButton, buttonKey},
+    {ControlKind::OwnerDrawButton, buttonKey},
+    {ControlKind::RadioButton, radioButtonKey},
+};
+
 bool insideOf(const Window* w, int x, int y) { return x >= 0 && y >= 0 && x < w->width() && y < w->height(); }
 
 void buttonMouse(Window* button, user::Mouse what, int x, int y) {
@@ -407,18 +432,9 @@ bool keyDown(Window* target, const KeyPress& k) {
     Window* focused = dialog->focus;
     if (!focused || focused != target)
         return false;
-    if (focused->kind == ControlKind::ListBox)
-        return listKey(focused, k);
-    if (isButton(focused)) {
-        if (k.key == Key::Space && !alt) {
-            setPressed(focused, true);
-            return true;
-        }
-        if (focused->kind == ControlKind::RadioButton && radioKey(focused, k))
-            return true;
-        // On a button a plain letter is its mnemonic.
-        return k.letter && !(k.modifiers & kControl) && mnemonic(dialog, k.letter);
-    }
+    for (const ControlKeys& keys : kControlKeys)
+        if (keys.kind == focused->kind)
+            return keys.take(focused, k);
     return false;
 }
 
