@@ -29,10 +29,12 @@ GLYPHWELL_TEST_PACKAGES+=(feh nsxiv)
 # What a screen reader sees, read by the tests: the AT-SPI bus and libatspi's Python binding.
 GLYPHWELL_TEST_PACKAGES+=(at-spi2-core gir1.2-atspi-2.0 python3-gi)
 # What the desktop's trash is read back with: trash-cli, as a user restores a deleted icon.
-GLYPHWELL_PACKAGES+=(trash-cli)
+GLYPHWELL_TEST_PACKAGES+=(trash-cli)
+# gio, with which the launcher entry test opens an icon as a file manager does.
+GLYPHWELL_TEST_PACKAGES+=(libglib2.0-bin)
 # Icon libraries: PE test libraries built by the mingw-w64 resource compiler and linker, and
 # icoutils' wrestool to extract their icons for a cross-check.
-GLYPHWELL_PACKAGES+=(binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 gcc-mingw-w64-i686 gcc-mingw-w64-x86-64 icoutils)
+GLYPHWELL_TEST_PACKAGES+=(binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 gcc-mingw-w64-i686 gcc-mingw-w64-x86-64 icoutils)
 
 # glyphwell_install_packages [PACKAGE...]: those (by default what the tests need, which is all)
 # that are not installed yet.

@@ -34,8 +34,10 @@ summary() {
   echo
   echo "=== summary"
   printf '%s\n' "${stages[@]}"
+  # Each skipped test with the reason it gave: a tool the set-up did not install shows here.
   local skipped
-  skipped=$(sed -n '/The following tests did not run:/,/^$/p' "$logs/ctest.log" 2>/dev/null | sed 1d | sed '/^$/d')
+  skipped=$(awk '/^[0-9]+\/[0-9]+ Test: /{name=$3} /: Skipped$/{getline reason; print "  " name ": " reason}' \
+    "$build/Testing/Temporary/LastTest.log" 2>/dev/null | sort -u)
   if [[ -n $skipped ]]; then
     echo "skipped tests:"
     echo "$skipped"
