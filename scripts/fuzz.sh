@@ -28,7 +28,9 @@ while [[ $# -gt 0 ]]; do
     *) targets+=("$1"); shift ;;
   esac
 done
-[[ ${#targets[@]} -eq 0 ]] && targets=(load_icon load_icon_file resource dialog_template profile dos_path command_line icon_library)
+# By default every target, as fuzz/fuzz_targets.cmake lists them for the build.
+[[ ${#targets[@]} -eq 0 ]] &&
+  read -ra targets < <(sed -n 's/^set(GLYPHWELL_FUZZ_TARGETS \(.*\))$/\1/p' "$GLYPHWELL_ROOT/fuzz/fuzz_targets.cmake")
 
 fuzz="$GLYPHWELL_ROOT/build-fuzz"
 CC=clang CXX=clang++ glyphwell_build "$fuzz" -DGLYPHWELL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
