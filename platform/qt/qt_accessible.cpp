@@ -319,6 +319,16 @@ void accessibleTextChanged(Window* w) {
                 notify(widgetOf(c.get()), QAccessible::DescriptionChanged);
 }
 
+void accessibleFocusOnOk(MessageBoxDialog* box) {
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleInterface* boxInterface = QAccessible::queryAccessibleInterface(box);
+    if (QAccessibleInterface* ok = boxInterface ? boxInterface->focusChild() : nullptr) {
+        QAccessibleEvent e(ok, QAccessible::Focus);
+        QAccessible::updateAccessibility(&e);
+    }
+}
+
 void accessibleStateChanged(Window* w) {
     QWidget* widget = widgetOf(w);
     if (!widget || !QAccessible::isActive() || !isButton(w))

@@ -9,6 +9,8 @@ class QWidget;
 
 namespace qtwin {
 
+class MessageBoxDialog;
+
 // Once, after the QApplication is made.
 void installAccessibility();
 // A widget now shows a window of the dialog manager: an interface Qt made for it earlier (while
@@ -19,5 +21,7 @@ void tieLabels(Window* dialog);
 // The program changed a window's text, or its checked or pressed state.
 void accessibleTextChanged(Window* window);
 void accessibleStateChanged(Window* window);
+// A message box became active: its OK has the focus.
+void accessibleFocusOnOk(MessageBoxDialog* box);
 
 } // namespace qtwin

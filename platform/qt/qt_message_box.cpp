@@ -3,6 +3,7 @@
 #include "qt_message_box.h"
 
 #include "dialog_input.h"
+#include "qt_accessible.h"
 #include "qt_backend.h"
 
 #include <QCloseEvent>
@@ -113,6 +114,14 @@ void MessageBoxDialog::closeEvent(QCloseEvent* e) {
 }
 
 void MessageBoxDialog::reject() { done(IDOK); }
+
+// OK has the keyboard whenever the box does: a screen reader hears so when the box comes up.
+bool MessageBoxDialog::event(QEvent* e) {
+    bool taken = QDialog::event(e);
+    if (e->type() == QEvent::WindowActivate)
+        accessibleFocusOnOk(this);
+    return taken;
+}
 
 int runMessageBox(QWidget* owner, const std::string& text, const std::string& caption, UINT style) {
     MessageBoxDialog box(owner, fromAnsi(text), fromAnsi(caption), style);

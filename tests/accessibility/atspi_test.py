@@ -305,6 +305,8 @@ class Browser(ProgramTest):
 
 class MessageBox(ProgramTest):
     def test_an_alert_with_its_text_and_a_focused_default_ok(self):
+        focused = []
+        self.session.listen("object:state-changed:focused", focused)
         self.session.keys("shift+Tab", "shift+Tab", *["Down"] * icon_files(self.session).index("notanicon.ico"),
                           "Down")
         box = self.session.dialog("Glyphwell", role="alert")
@@ -315,6 +317,8 @@ class MessageBox(ProgramTest):
                          [("label", "This Is Not A Windows 3.0 Icon!"), ("push button", "OK")])
         self.assertLessEqual({"focusable", "focused", "is-default"}, states(parts[1]))
         self.assertIn(("Press", "Enter"), actions(parts[1]))
+        self.assertTrue(wait_for(lambda: any(e.source.get_role_name() == "push button" and e.source.get_name() == "OK"
+                                             and e.detail1 == 1 for e in focused)), "no focus event for OK")
         press(parts[1])
         self.assertTrue(wait_for(lambda: "showing" not in states(box), 5), "Press on OK did not answer the box")
 
