@@ -389,6 +389,22 @@ TEST_F(ConvertCommand, AnIconFileGivesItsImageNearest32) {
     }
 }
 
+// PNG's CRC of bytes [from, to).
+std::uint32_t pngCrc(const Bytes& b, std::size_t from, std::size_t to) {
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (std::size_t i = from; i < to; ++i) {
+        crc ^= b[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    }
+    return ~crc;
+}
+
+void putBigEndian(Bytes& b, std::size_t at, std::uint32_t v) {
+    for (int k = 0; k < 4; ++k)
+        b[at + std::size_t(k)] = BYTE(v >> (24 - 8 * k));
+}
+
 // A PNG of `width` x `height` grey pixels whose header is all there is to it: enough to be
 // refused by its size, a few bytes for any size.
 Bytes pngHeaderOnly(std::uint32_t width, std::uint32_t height) {
@@ -399,19 +415,9 @@ Bytes pngHeaderOnly(std::uint32_t width, std::uint32_t height) {
     buffer.open(QIODevice::WriteOnly);
     tiny.save(&buffer, "PNG");
     Bytes png(bytes.begin(), bytes.end());
-    auto put = [&](std::size_t at, std::uint32_t v) {
-        for (int k = 0; k < 4; ++k)
-            png[at + std::size_t(k)] = BYTE(v >> (24 - 8 * k));
-    };
-    put(16, width); // IHDR's width and height, big-endian, after its length and type
-    put(20, height);
-    std::uint32_t crc = 0xFFFFFFFF; // over type and data: 17 bytes from 12
-    for (std::size_t i = 12; i < 29; ++i) {
-        crc ^= png[i];
-        for (int bit = 0; bit < 8; ++bit)
-            crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
-    }
-    put(29, ~crc);
+    putBigEndian(png, 16, width); // IHDR's width and height, big-endian, after its length and type
+    putBigEndian(png, 20, height);
+    putBigEndian(png, 29, pngCrc(png, 12, 29)); // over type and data
     return png;
 }
 
@@ -488,6 +494,22 @@ TEST_F(ConvertCommand, MessagesSayTheRealReason) {
         EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << "one line, the file's: " << run.errors;
     }
     EXPECT_FALSE(std::filesystem::exists(at("x.ico")));
+
+    // A decoder's warning about a picture it reads is said with the picture's name.
+    Bytes text = {'t', 'E', 'X', 't', 'a', 0, 'b'};
+    Bytes chunk(4);
+    putBigEndian(chunk, 0, std::uint32_t(text.size() - 4));
+    chunk.insert(chunk.end(), text.begin(), text.end());
+    chunk.resize(chunk.size() + 4);
+    putBigEndian(chunk, chunk.size() - 4, pngCrc(chunk, 4, chunk.size() - 4) ^ 1); // a wrong CRC
+    Bytes warned = png;
+    warned.insert(warned.end() - 12, chunk.begin(), chunk.end()); // before IEND
+    folder.write("warned.png", warned);
+    Outcome run = convert({at("warned.png"), "-o", at("w.ico")});
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.errors, "glyphwell: " + at("warned.png") + ": warning: libpng warning: tEXt: CRC error\n");
+    EXPECT_EQ(folder.read("w.ico").size(), 766u);
+
     Outcome twice = convert({in, "--out-dir", at("a"), "--out-dir", at("b")});
     EXPECT_EQ(twice.exitCode, 2);
     EXPECT_NE(twice.errors.find("--out-dir is given twice"), std::string::npos) << twice.errors;
