@@ -2,6 +2,7 @@
 // from the desktop's screenshot portal where that cannot be read), and a frameless full-screen
 // window on top that shows it and hands every mouse event to the dialog manager.
 #include "qt_backend.h"
+#include "qt_message_box.h"
 #include "qt_test_hooks.h"
 #include "qt_widgets.h"
 
@@ -9,7 +10,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QElapsedTimer>
+#include <QDBusPendingCallWatcher>
 #include <QEventLoop>
 #include <QFile>
 #include <QKeyEvent>
@@ -112,27 +113,67 @@ bool rootWindowReadable(QScreen* screen) {
            !screen->name().startsWith(QLatin1String("XWAYLAND"));
 }
 
-// The answer to one request of the screenshot portal: the Response signal of its request object.
-class PortalAnswer : public QObject {
+// One request to the screenshot portal, waited for in a loop that keeps the windows painting.
+// The user's input meanwhile is taken and dropped, so that nothing acts on the dialog while its
+// command runs (as a capture's start is modal); Escape gives up.
+class PortalRequest : public QObject {
     Q_OBJECT
 public:
-    QEventLoop loop;
+    enum class Outcome { Waiting, Shot, Refused, NoPortal, GivenUp };
+    Outcome outcome = Outcome::Waiting;
     QString uri;
-    bool answered = false;
+    bool requestOpen = false; // the portal has the request: the desktop may be asking the user
+    QEventLoop loop;
+
+    void finish(Outcome how) {
+        if (outcome != Outcome::Waiting)
+            return;
+        outcome = how;
+        if (loop.isRunning())
+            loop.quit();
+    }
+
 public slots:
     void response(uint code, const QVariantMap& results) {
-        if (code == 0)
-            uri = results.value(QStringLiteral("uri")).toString();
-        answered = true;
-        loop.quit();
+        QString file = results.value(QStringLiteral("uri")).toString();
+        if (outcome != Outcome::Waiting) { // a late answer: its file is ours, and is not wanted
+            if (code == 0 && QUrl(file).isLocalFile())
+                QFile::remove(QUrl(file).toLocalFile());
+            deleteLater();
+            return;
+        }
+        uri = file;
+        finish(code == 0 && !file.isEmpty() ? Outcome::Shot : Outcome::Refused);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        switch (e->type()) {
+        case QEvent::KeyPress:
+            if (static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape)
+                finish(Outcome::GivenUp);
+            return true;
+        case QEvent::KeyRelease:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::ShortcutOverride:
+            return true;
+        default:
+            return QObject::eventFilter(watched, e);
+        }
     }
 };
 
-constexpr int kPortalWaitMs = 5000;
+// Nothing is shown by the desktop until the portal takes the request; a portal that has not
+// taken it by then is not there.
+constexpr int kPortalTakesRequestMs = 5000;
 
-// The whole screen from org.freedesktop.portal.Screenshot, without asking the user; a null image
-// when no portal answers in time. The portal's file is ours alone, so it does not stay.
-QImage portalScreenshot() {
+// The whole screen from org.freedesktop.portal.Screenshot, without asking the user where the
+// desktop allows it. The portal's file is ours alone, so it does not stay, even when it comes late.
+QImage portalScreenshot(PortalRequest::Outcome& outcome) {
+    outcome = PortalRequest::Outcome::NoPortal;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return {};
@@ -142,33 +183,69 @@ QImage portalScreenshot() {
     const QString sender = bus.baseService().mid(1).replace(QLatin1Char('.'), QLatin1Char('_'));
     const QString path = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
     const QString desktop = QStringLiteral("org.freedesktop.portal.Desktop");
-    const QString request = QStringLiteral("org.freedesktop.portal.Request");
-    PortalAnswer answer;
-    if (!bus.connect(desktop, path, request, QStringLiteral("Response"), &answer,
-                     SLOT(response(uint, QVariantMap))))
+    const QString requestInterface = QStringLiteral("org.freedesktop.portal.Request");
+    auto* request = new PortalRequest;
+    if (!bus.connect(desktop, path, requestInterface, QStringLiteral("Response"), request,
+                     SLOT(response(uint, QVariantMap)))) {
+        delete request;
         return {};
+    }
     QDBusMessage call = QDBusMessage::createMethodCall(desktop, QStringLiteral("/org/freedesktop/portal/desktop"),
                                                        QStringLiteral("org.freedesktop.portal.Screenshot"),
                                                        QStringLiteral("Screenshot"));
     call << QString() << QVariantMap{{QStringLiteral("handle_token"), token},
                                      {QStringLiteral("interactive"), false},
                                      {QStringLiteral("modal"), false}};
-    QElapsedTimer waited;
-    waited.start();
-    QDBusMessage reply = bus.call(call, QDBus::Block, kPortalWaitMs);
-    if (reply.type() == QDBusMessage::ReplyMessage && !answer.answered) {
-        QTimer::singleShot(std::max(0, kPortalWaitMs - int(waited.elapsed())), &answer.loop, &QEventLoop::quit);
-        answer.loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
-    bus.disconnect(desktop, path, request, QStringLiteral("Response"), &answer, SLOT(response(uint, QVariantMap)));
-    if (answer.uri.isEmpty())
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, -1), request);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, request, [request](QDBusPendingCallWatcher* w) {
+        if (w->isError())
+            request->finish(w->error().type() == QDBusError::AccessDenied ? PortalRequest::Outcome::Refused
+                                                                          : PortalRequest::Outcome::NoPortal);
+        else
+            request->requestOpen = true;
+    });
+    QTimer::singleShot(kPortalTakesRequestMs, Qt::PreciseTimer, request, [request] {
+        if (!request->requestOpen)
+            request->finish(PortalRequest::Outcome::NoPortal);
+    });
+    qApp->installEventFilter(request);
+    if (request->outcome == PortalRequest::Outcome::Waiting)
+        request->loop.exec();
+    qApp->removeEventFilter(request);
+    outcome = request->outcome;
+    const QString uri = request->uri;
+    if (outcome == PortalRequest::Outcome::Shot) {
+        bus.disconnect(desktop, path, requestInterface, QStringLiteral("Response"), request,
+                       SLOT(response(uint, QVariantMap)));
+        delete request;
+    } else {
+        // It stays to remove the file of an answer that comes after all; a request the desktop
+        // holds is closed, so that it stops asking the user.
+        if (request->requestOpen)
+            bus.asyncCall(QDBusMessage::createMethodCall(desktop, path, requestInterface, QStringLiteral("Close")));
+        QTimer::singleShot(120000, request, &QObject::deleteLater);
         return {};
-    QUrl url(answer.uri);
+    }
+    QUrl url(uri);
     if (!url.isLocalFile())
         return {};
     QImage shot(url.toLocalFile());
     QFile::remove(url.toLocalFile());
+    if (shot.isNull())
+        outcome = PortalRequest::Outcome::Refused;
     return shot;
+}
+
+// Where the desktop did not give the screen: what the user can do about it, on each desktop.
+void reportScreenNotGiven() {
+    QWidget* owner = QApplication::activeModalWidget();
+    qtwin::runMessageBox(owner,
+                  "The desktop did not give Glyphwell the screen, so Cut cannot take a picture of it.\n\n"
+                  "GNOME: allow screenshots for Glyphwell (Settings, Apps, Glyphwell).\n"
+                  "KDE Plasma: make sure your Pictures folder exists.\n"
+                  "sway and other wlroots desktops: install xdg-desktop-portal with a screenshot backend "
+                  "(xdg-desktop-portal-wlr).",
+                  "Glyphwell", MB_OK | MB_ICONEXCLAMATION);
 }
 
 QImage composedTestScreen(const QRect& geometry) {
@@ -195,8 +272,12 @@ bool freezeScreen(Surface& frozen, POINT& origin) {
         shot = composedTestScreen(geometry);
     else if (rootWindowReadable(screen))
         shot = screen->grabWindow(0).toImage();
-    else
-        shot = portalScreenshot();
+    else {
+        PortalRequest::Outcome outcome;
+        shot = portalScreenshot(outcome);
+        if (shot.isNull() && outcome != PortalRequest::Outcome::GivenUp)
+            reportScreenNotGiven();
+    }
     if (shot.isNull())
         return false;
     // Both pictures are in device pixels; client coordinates are the screen's logical ones, each a

@@ -283,10 +283,17 @@ TEST_F(Capture, AnAreaOverTheDialogIsCapturedAsItLooksWithoutTheBand) {
 }
 
 TEST_F(Capture, WhereTheScreenCannotBeReadCutEndsAndChangesNothing) {
-    setScreenImageForTests(QImage()); // the offscreen platform has no screen to read
+    setScreenImageForTests(QImage()); // the offscreen platform has no screen to read, nor a portal
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1); // read at the first use
     run([&](HWND d) {
         QImage shownBefore = showWithTextOnClipboard(d);
+        MessageBoxAnswerer answers;
         drive::click(d, kCutButtonId);
+        ASSERT_EQ(answers.seen.size(), 1u) << "the user is told why";
+        EXPECT_EQ(answers.seen[0].title, "Glyphwell");
+        EXPECT_EQ(answers.seen[0].icon, int(MB_ICONEXCLAMATION));
+        EXPECT_NE(answers.seen[0].text.find("did not give Glyphwell the screen"), std::string::npos);
+        EXPECT_NE(answers.seen[0].text.find("xdg-desktop-portal"), std::string::npos);
         EXPECT_EQ(overlay(), nullptr);
         EXPECT_TRUE(drive::waitFor([] { return captureState.armed == 0; })) << "the mode ends";
         EXPECT_FALSE(crosshairShown());
