@@ -12,6 +12,8 @@ trap 'glyphwell_end_started; rm -rf "$scratch"' EXIT
 fail() { echo "check_package: $*" >&2; exit 1; }
 
 expected_files="bin/glyphwell
+libexec/glyphwell/glyphwell
+libexec/glyphwell/glyphwell-convert
 share/applications/glyphwell.desktop
 share/doc/glyphwell/changelog.gz
 share/doc/glyphwell/copyright

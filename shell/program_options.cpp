@@ -1,18 +1,11 @@
-// The program's own command-line option: --convert, pictures to classic icons with no window;
-// and the converter's rendition of library icons, for the DOS layer.
+// The program's own command-line option: --convert, pictures to classic icons with no window.
 #include "command_line.h"
-#include "convert_command.h"
-#include "library_icons.h"
-
-#include <vector>
+#include "program_helpers.h"
 
 namespace {
 
-int convertPictures(commandline::Arguments after) {
-    std::vector<char*> argv{const_cast<char*>("glyphwell")};
-    argv.insert(argv.end(), after.begin(), after.end());
-    return runConvert(int(argv.size()), argv.data());
-}
+// The converter is a program of its own, which loads no widgets.
+int convertPictures(commandline::Arguments after) { return commandline::runHelper("glyphwell-convert", "glyphwell", after); }
 
 constexpr commandline::Option kProgramOptions[] = {
     {"--convert", "...",
@@ -22,5 +15,3 @@ constexpr commandline::Option kProgramOptions[] = {
 } // namespace
 
 std::span<const commandline::Option> commandline::ProgramOptions() { return kProgramOptions; }
-
-void commandline::InstallProgramServices() { installLibraryRendition(); }

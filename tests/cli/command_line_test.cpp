@@ -194,6 +194,30 @@ TEST(CommandLineConvert, MakesAClassicIconWithoutADisplay) {
     EXPECT_EQ(icon[126 + 511], 0x99);
 }
 
+// The options load only what they use, as the dynamic loader reports it: no Qt for --help and
+// --version, and no widgets or X platform for --convert, which reads pictures through Qt's
+// GUI module.
+TEST(CommandLineOptions, LoadNothingTheyDoNotUse) {
+    TempFolder folder;
+    std::string header = "P6\n1 1\n255\n";
+    Bytes ppm(header.begin(), header.end());
+    ppm.insert(ppm.end(), {0xFF, 0x00, 0x00});
+    folder.write("red.ppm", ppm);
+    struct Case {
+        std::vector<std::string> arguments;
+        std::vector<std::string> notLoaded;
+    };
+    for (const Case& c : {Case{{"--help"}, {"libQt6", "libxkbcommon"}}, Case{{"--version"}, {"libQt6", "libX11"}},
+                          Case{{"--convert", "red.ppm", "-o", "red.ico"}, {"libQt6Widgets", "libQt6XcbQpa"}}}) {
+        Ran ran = runGlyphwell(c.arguments, {{"LD_DEBUG", "files"}}, folder.host);
+        EXPECT_EQ(ran.exitCode, 0) << c.arguments[0];
+        EXPECT_NE(ran.err.find("file=libstdc++"), std::string::npos) << "no loader report: " << ran.err;
+        for (const std::string& library : c.notLoaded)
+            EXPECT_EQ(ran.err.find("file=" + library), std::string::npos) << c.arguments[0] << " loads " << library;
+    }
+    EXPECT_EQ(folder.read("red.ico").size(), 766u);
+}
+
 // ---- The display check, on each platform Qt may take ---------------------------------------------
 
 // Sets the display variables for one case and puts back what was there.

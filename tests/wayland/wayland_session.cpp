@@ -270,8 +270,17 @@ pid_t WaylandSession::spawn(const std::vector<std::string>& argv, const std::str
 }
 
 std::string WaylandSession::runnable(const std::string& program) {
-    std::string copy = scratchDir + "/" + fs::path(program).filename().string();
+    // The program starts its helpers from beside it (bin/ and libexec/glyphwell/): they go along.
+    fs::path helpers = fs::path(program).parent_path().parent_path() / GLYPHWELL_HELPER_DIR;
+    bool withHelpers = fs::is_directory(helpers);
+    std::string copy = scratchDir + (withHelpers ? "/bin/" : "/") + fs::path(program).filename().string();
     std::error_code failedCopy;
+    if (withHelpers) {
+        fs::create_directories(scratchDir + "/bin", failedCopy);
+        fs::create_directories(scratchDir + "/" GLYPHWELL_HELPER_DIR, failedCopy);
+        fs::copy(helpers, scratchDir + "/" GLYPHWELL_HELPER_DIR,
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing, failedCopy);
+    }
     fs::copy_file(program, copy, fs::copy_options::overwrite_existing, failedCopy);
     fs::permissions(copy, fs::perms(0755));
     return copy;
