@@ -119,11 +119,13 @@ void ensureFonts() {
 }
 
 // `image` averaged down (or up) to `width` x `height`, a band of rows at a time so that a picture
-// in another format than ARGB32 is never converted whole.
+// in another format than ARGB32 is never converted whole. A band stays under the 2^17 pixels at
+// which Qt hands a conversion to its thread pool: a worker is one core's, and under an address
+// space limit the pool's threads cannot get their memory, and the conversion waits forever.
 Picture averaged(const QImage& image, int width, int height) {
     AreaAverage average(image.width(), image.height(), width, height);
     const bool direct = image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGB32;
-    constexpr int kBand = 64;
+    const int kBand = std::max(1, 65536 / std::max(1, image.width()));
     for (int top = 0; top < image.height(); top += kBand) {
         int rows = std::min(kBand, image.height() - top);
         QImage band = direct ? image : image.copy(0, top, image.width(), rows).convertToFormat(QImage::Format_ARGB32);

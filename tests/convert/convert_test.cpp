@@ -466,6 +466,24 @@ TEST_F(ConvertCommand, APictureTooLargeForMemoryIsAnErrorOfItsOwn) {
     }
 }
 
+TEST_F(ConvertCommand, ALargeGreyPictureConvertsInAWorkersMemory) {
+    std::string small = savePicture(folder, "small.png", gradient(40, 40));
+    long limit = smallestWorkingLimit(folder, small);
+    ASSERT_GT(limit, 0);
+    // 16 MiB decoded, a byte a pixel; converted to colour a band at a time, never by threads that
+    // could not get their memory under the limit.
+    QImage grey(4096, 4096, QImage::Format_Grayscale8);
+    for (int y = 0; y < 4096; ++y)
+        std::fill_n(grey.scanLine(y), 4096, uchar(y < 2048 ? 0 : 255));
+    savePicture(folder, "grey.png", grey);
+    Outcome run = convert({"--time-limit", "20", at("grey.png"), "-o", at("grey.ico")},
+                          "ulimit -v " + std::to_string(limit + 40 * 1024) + "; ");
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    Bytes icon = folder.read("grey.ico");
+    EXPECT_EQ(iconIndexAt(icon, 5, 5), 0) << "black above";
+    EXPECT_EQ(iconIndexAt(icon, 5, 25), 15) << "white below";
+}
+
 TEST_F(ConvertCommand, MessagesSayTheRealReason) {
     std::string in = savePicture(folder, "p.png", gradient(20, 20));
     folder.write("empty.png", {});
