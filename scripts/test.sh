@@ -113,5 +113,6 @@ bench_stage selection_bench
 # large pictures, and the icons' likeness to real pictures beside theirs.
 bench_stage convert_bench
 bench_stage convert_quality_bench
+bench_stage library_listing_bench "$build/libraries"
 
 summary

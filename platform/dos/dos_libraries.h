@@ -9,11 +9,26 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/types.h>
+#include <time.h>
+
 namespace dos {
 
 // Whether `name` in the folder `dirFd` is a regular file with a library's name that holds an
-// icon group: a few KiB of its headers are read, once.
+// icon group: a few KiB of its headers are read once, and again only when the file changed.
 bool isLibraryAt(int dirFd, const char* name);
+
+// A folder as a listing found it, unchanged for a while.
+struct SettledFolder {
+    dev_t device;
+    ino_t inode;
+    timespec modified, changed;
+};
+
+// The same for a listing of a folder: while it stays `settled` as it was, a file of it that was
+// looked at is taken by its inode as it was found, unlooked at (a file replaced by a rename has
+// another inode, and changes the folder); a rewrite in place is seen once the folder changes.
+bool isLibraryAt(int dirFd, const char* name, ino_t inode, const SettledFolder* settled);
 
 // Whether the host path names a library (the same test, by path).
 bool isLibraryFile(const std::string& hostPath);

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -119,6 +120,59 @@ const std::vector<IconGroup>* groupsOf(const std::string& hostPath, OpenLibrary&
 
 IconRendition rendition = nullptr;
 
+// What the files of a folder were found to be, so that listing it again costs a stat a file: a
+// file that changed has another size, modification or change time.
+class ProbedFiles {
+public:
+    std::optional<bool> find(const struct stat& st) const {
+        auto at = files_.find(Key{st.st_dev, st.st_ino});
+        if (at == files_.end() || !at->second.same(st))
+            return std::nullopt;
+        return at->second.isLibrary;
+    }
+    // By inode alone, for a file of a settled folder that was looked at in that folder as it is.
+    std::optional<bool> find(const SettledFolder& folder, ino_t inode) const {
+        auto at = files_.find(Key{folder.device, inode});
+        if (at == files_.end() || !at->second.seenIn || !sameFolder(*at->second.seenIn, folder))
+            return std::nullopt;
+        return at->second.isLibrary;
+    }
+    void add(const struct stat& st, bool isLibrary, const SettledFolder* in) {
+        if (files_.size() >= kMostKept)
+            files_.clear();
+        Probe& p = files_[Key{st.st_dev, st.st_ino}];
+        p = Probe{st.st_size, st.st_mtim, st.st_ctim, isLibrary, {}};
+        if (in)
+            p.seenIn = *in;
+    }
+
+private:
+    static constexpr std::size_t kMostKept = 1 << 16;
+    struct Key {
+        dev_t device;
+        ino_t inode;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const { return std::hash<ino_t>()(k.inode) ^ (std::size_t(k.device) << 1); }
+    };
+    static bool same(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+    static bool sameFolder(const SettledFolder& a, const SettledFolder& b) {
+        return a.device == b.device && a.inode == b.inode && same(a.modified, b.modified) && same(a.changed, b.changed);
+    }
+    struct Probe {
+        off_t size;
+        timespec modified, changed;
+        bool isLibrary;
+        std::optional<SettledFolder> seenIn; // the settled folder it was looked at in
+        bool same(const struct stat& st) const {
+            return size == st.st_size && ProbedFiles::same(modified, st.st_mtim) && ProbedFiles::same(changed, st.st_ctim);
+        }
+    };
+    std::unordered_map<Key, Probe, KeyHash> files_;
+};
+ProbedFiles probed;
+
 // Calls `make` with the group `hostPath` names and a source of its library; empty when it names none.
 template <class Make>
 std::vector<std::uint8_t> fromEntry(const std::string& hostPath, Make make) {
@@ -150,12 +204,29 @@ std::vector<std::uint8_t> entryBytes(const std::string& hostPath) {
 
 } // namespace
 
-bool isLibraryAt(int dirFd, const char* name) {
-    OpenLibrary library;
-    if (!hasLibraryExtension(name) || !openLibrary(dirFd, name, library))
+bool isLibraryAt(int dirFd, const char* name) { return isLibraryAt(dirFd, name, 0, nullptr); }
+
+bool isLibraryAt(int dirFd, const char* name, ino_t inode, const SettledFolder* settled) {
+    if (!hasLibraryExtension(name))
         return false;
-    FileSource source(library.fd, std::uint64_t(library.st.st_size), kProbeBudget);
-    return !readIconGroups(source, true).empty();
+    if (settled) {
+        if (std::optional<bool> known = probed.find(*settled, inode))
+            return *known;
+    }
+    struct stat st {};
+    if (::fstatat(dirFd, name, &st, 0) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    std::optional<bool> known = probed.find(st);
+    if (!known) {
+        OpenLibrary library;
+        if (!openLibrary(dirFd, name, library))
+            return false;
+        FileSource source(library.fd, std::uint64_t(library.st.st_size), kProbeBudget);
+        known = !readIconGroups(source, true).empty();
+        st = library.st;
+    }
+    probed.add(st, *known, settled);
+    return *known;
 }
 
 bool isLibraryFile(const std::string& hostPath) { return isLibraryAt(AT_FDCWD, hostPath.c_str()); }

@@ -160,6 +160,7 @@ Snapshot readFolder(const std::string& folder, bool known, const FolderState& st
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)
         return read;
+    const dos::SettledFolder settled{state.device, state.inode, state.modified, state.changed};
     auto wanted = [kinds](bool isDirectory) { return (kinds & (isDirectory ? dos::kDirectories : dos::kFiles)) != 0; };
     while (const dirent* entry = ::readdir(dir)) {
         // The entry's type from the directory itself where the file system gives it; links and
@@ -178,7 +179,7 @@ Snapshot readFolder(const std::string& folder, bool known, const FolderState& st
             isDirectory = S_ISDIR(st.st_mode);
         }
         if (maybeLibrary && !isDirectory)
-            isDirectory = dos::isLibraryAt(::dirfd(dir), entry->d_name);
+            isDirectory = dos::isLibraryAt(::dirfd(dir), entry->d_name, entry->d_ino, keep ? &settled : nullptr);
         if (keep)
             read.add(name, isDirectory);
         if (wanted(isDirectory))

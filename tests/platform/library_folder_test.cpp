@@ -10,12 +10,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
+#include <functional>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
+
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -38,6 +43,15 @@ Bytes readThroughDos(const std::string& path) {
         bytes.insert(bytes.end(), chunk, chunk + got);
     dos::close(handle);
     return bytes;
+}
+
+bool waitUntilTrue(const std::function<bool()>& condition, int milliseconds) {
+    for (int waited = 0; !condition(); waited += 50) {
+        if (waited >= milliseconds)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
 }
 
 std::string dosCwd() {
@@ -181,10 +195,32 @@ TEST_F(LibraryFolder, AStartedProgramGetsACopyOfTheEntry) {
     // cp stands for the editor: what it copies is what it was handed.
     const fs::path out = root / "edited.ico";
     ASSERT_GT(WinExec(("cp HOUSE.ICO " + out.string()).c_str(), SW_SHOW), 31);
-    for (int i = 0; i < 500 && !(fs::exists(out) && fs::file_size(out) > 0); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(waitUntilTrue([&] { return fs::exists(out) && fs::file_size(out) > 0; }, 5000));
     EXPECT_EQ(readHost(out), classicFileOf(sampleImage("HOUSE")));
     EXPECT_EQ(readHost(root / "cache" / "glyphwell" / "HOUSE.ICO"), classicFileOf(sampleImage("HOUSE")));
+}
+
+// Listings of a folder that has not changed for a while take its files as they were found; a
+// library put in the place of another file by a rename is seen at once all the same.
+TEST_F(LibraryFolder, ASettledFolderIsListedAsItIsAfterAReplace) {
+    fs::copy_file(root / "icons.icl", root / "other.exe");
+    fs::copy_file(root / "notalibrary.exe", root / "later.exe");
+    auto settled = [&] {
+        struct stat st {};
+        return ::stat(root.c_str(), &st) == 0 && std::max(st.st_mtim.tv_sec, st.st_ctim.tv_sec) + 4 < std::time(nullptr);
+    };
+    ASSERT_TRUE(waitUntilTrue(settled, 10000));
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(listed(dos::kDirectories), (havePe() ? std::vector<std::string>{"Icons32.DLL", "icons.icl", "other.exe", "sub"}
+                                                       : std::vector<std::string>{"icons.icl", "other.exe", "sub"}));
+        EXPECT_EQ(listed(dos::kFiles).size(), havePe() ? 4u : 3u);
+    }
+    fs::copy_file(root / "icons.icl", root / "new.tmp");
+    fs::rename(root / "new.tmp", root / "later.exe");
+    fs::copy_file(root / "notalibrary.exe", root / "new.tmp");
+    fs::rename(root / "new.tmp", root / "other.exe");
+    EXPECT_EQ(listed(dos::kDirectories), (havePe() ? std::vector<std::string>{"Icons32.DLL", "icons.icl", "later.exe", "sub"}
+                                                   : std::vector<std::string>{"icons.icl", "later.exe", "sub"}));
 }
 
 } // namespace
