@@ -175,59 +175,147 @@ xcb_atom_t atomNamed(xcb_connection_t* c, const char* name) {
     return atom;
 }
 
-// Asks the X clipboard's owner for its TARGETS on a connection of its own, as Qt would before
-// reading; false only when an owner is there and has not answered by `deadline`.
-bool x11OwnerAnswers(std::chrono::steady_clock::time_point deadline) {
-    std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> c(xcb_connect(nullptr, nullptr), xcb_disconnect);
-    if (xcb_connection_has_error(c.get()))
-        return true; // no way to ask: Qt's own reading decides
-    xcb_atom_t clipboard = atomNamed(c.get(), "CLIPBOARD"), targets = atomNamed(c.get(), "TARGETS"),
-               property = atomNamed(c.get(), "GLYPHWELL_PROBE");
-    xcb_get_selection_owner_reply_t* ownerReply =
-        xcb_get_selection_owner_reply(c.get(), xcb_get_selection_owner(c.get(), clipboard), nullptr);
-    xcb_window_t owner = ownerReply ? ownerReply->owner : xcb_window_t(XCB_NONE);
-    std::free(ownerReply);
-    if (owner == XCB_NONE)
-        return true; // nothing to wait for
+using XConnection = std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)>;
 
-    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c.get())).data;
-    xcb_window_t requestor = xcb_generate_id(c.get());
-    xcb_create_window(c.get(), XCB_COPY_FROM_PARENT, requestor, screen->root, 0, 0, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-    xcb_convert_selection(c.get(), requestor, clipboard, targets, property, XCB_CURRENT_TIME);
-    xcb_flush(c.get());
+// The next event that `wanted` takes, or null once `deadline` passes or the connection breaks.
+template <class Wanted>
+xcb_generic_event_t* nextEvent(xcb_connection_t* c, std::chrono::steady_clock::time_point deadline, Wanted wanted) {
     for (;;) {
-        while (xcb_generic_event_t* event = xcb_poll_for_event(c.get())) {
-            bool answered = (event->response_type & 0x7F) == XCB_SELECTION_NOTIFY;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+            if (wanted(event))
+                return event;
             std::free(event);
-            if (answered)
-                return true;
         }
-        if (xcb_connection_has_error(c.get()))
-            return true;
+        if (xcb_connection_has_error(c))
+            return nullptr;
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
-            return false;
-        pollfd p{xcb_get_file_descriptor(c.get()), POLLIN, 0};
+            return nullptr;
+        pollfd p{xcb_get_file_descriptor(c), POLLIN, 0};
         ::poll(&p, 1, int(left.count()));
     }
 }
 
-// Whether another program's clipboard can be read without waiting longer than kOwnerDeadline.
-// The question is asked in a thread while this one keeps painting; the user's input waits.
-// Wayland and the other platforms keep Qt's own waiting.
-bool ownerAnswersInTime() {
-    if (QGuiApplication::platformName() != QLatin1String("xcb") || desktopClipboard()->ownsClipboard())
+// A property's whole value, deleted as it is read (which is how INCR asks for the next part).
+std::string takeProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property, xcb_atom_t& type) {
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(c, xcb_get_property(c, 1, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, UINT32_MAX / 4),
+                               nullptr),
+        &std::free);
+    type = reply ? reply->type : xcb_atom_t(XCB_ATOM_NONE);
+    if (!reply)
+        return {};
+    const char* value = static_cast<const char*>(xcb_get_property_value(reply.get()));
+    return std::string(value, std::size_t(xcb_get_property_value_length(reply.get())));
+}
+
+enum class Fetch { Got, NoPicture, Late };
+
+// Reads the X clipboard owner's picture on a connection of its own, in the first of `preferred`
+// (MIME types) that it offers, INCR transfers included; Late when the owner has not given all of
+// it by `deadline` (it stopped, or died half-way).
+Fetch fetchX11Picture(std::chrono::steady_clock::time_point deadline, const std::vector<std::string>& preferred,
+                      std::string& bytes) {
+    XConnection c(xcb_connect(nullptr, nullptr), xcb_disconnect);
+    if (xcb_connection_has_error(c.get()))
+        return Fetch::NoPicture;
+    xcb_atom_t clipboard = atomNamed(c.get(), "CLIPBOARD"), targets = atomNamed(c.get(), "TARGETS"),
+               incr = atomNamed(c.get(), "INCR"), property = atomNamed(c.get(), "GLYPHWELL_PASTE");
+    std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
+        xcb_get_selection_owner_reply(c.get(), xcb_get_selection_owner(c.get(), clipboard), nullptr), &std::free);
+    if (!owner || owner->owner == XCB_NONE)
+        return Fetch::NoPicture;
+
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c.get())).data;
+    xcb_window_t requestor = xcb_generate_id(c.get());
+    const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(c.get(), XCB_COPY_FROM_PARENT, requestor, screen->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+    // The owner's answer to one conversion: the property it wrote, or NONE for a refusal; false when late.
+    auto convert = [&](xcb_atom_t target, xcb_atom_t& written) {
+        xcb_convert_selection(c.get(), requestor, clipboard, target, property, XCB_CURRENT_TIME);
+        xcb_flush(c.get());
+        xcb_generic_event_t* event = nextEvent(c.get(), deadline, [&](xcb_generic_event_t* e) {
+            return (e->response_type & 0x7F) == XCB_SELECTION_NOTIFY &&
+                   reinterpret_cast<xcb_selection_notify_event_t*>(e)->requestor == requestor;
+        });
+        if (!event)
+            return false;
+        written = reinterpret_cast<xcb_selection_notify_event_t*>(event)->property;
+        std::free(event);
         return true;
+    };
+
+    xcb_atom_t written = XCB_ATOM_NONE, type = XCB_ATOM_NONE;
+    if (!convert(targets, written))
+        return Fetch::Late;
+    if (written == XCB_ATOM_NONE)
+        return Fetch::NoPicture;
+    std::string list = takeProperty(c.get(), requestor, property, type);
+    std::vector<std::string> offered;
+    for (std::size_t at = 0; at + 4 <= list.size(); at += 4) {
+        xcb_atom_t atom;
+        std::memcpy(&atom, list.data() + at, 4);
+        std::unique_ptr<xcb_get_atom_name_reply_t, decltype(&std::free)> name(
+            xcb_get_atom_name_reply(c.get(), xcb_get_atom_name(c.get(), atom), nullptr), &std::free);
+        if (name)
+            offered.emplace_back(xcb_get_atom_name_name(name.get()), std::size_t(xcb_get_atom_name_name_length(name.get())));
+    }
+    for (const std::string& format : preferred) {
+        if (std::find(offered.begin(), offered.end(), format) == offered.end())
+            continue;
+        if (!convert(atomNamed(c.get(), format.c_str()), written))
+            return Fetch::Late;
+        if (written == XCB_ATOM_NONE)
+            continue;
+        bytes = takeProperty(c.get(), requestor, property, type);
+        if (type == incr) { // the parts follow, each a new value of the property; an empty one ends
+            bytes.clear();
+            for (;;) {
+                xcb_generic_event_t* event = nextEvent(c.get(), deadline, [&](xcb_generic_event_t* e) {
+                    auto* p = reinterpret_cast<xcb_property_notify_event_t*>(e);
+                    return (e->response_type & 0x7F) == XCB_PROPERTY_NOTIFY && p->window == requestor &&
+                           p->atom == property && p->state == XCB_PROPERTY_NEW_VALUE;
+                });
+                if (!event)
+                    return Fetch::Late;
+                std::free(event);
+                std::string part = takeProperty(c.get(), requestor, property, type);
+                if (part.empty())
+                    break;
+                bytes += part;
+            }
+        }
+        if (!bytes.empty())
+            return Fetch::Got;
+    }
+    return Fetch::NoPicture;
+}
+
+// The MIME types a paste reads, best first: the lossless ones, then every other Qt decodes.
+std::vector<std::string> readablePictureTypes() {
+    std::vector<std::string> types{"image/png", "image/bmp"};
+    for (const QByteArray& type : QImageReader::supportedMimeTypes())
+        if (std::find(types.begin(), types.end(), type.toStdString()) == types.end())
+            types.push_back(type.toStdString());
+    return types;
+}
+
+// Another program's picture on X11, read without Qt's reading, which waits about 5 s for each
+// of its requests: in a thread, with kOwnerDeadline for all of it, while this one keeps painting
+// (the user's input waits, as for any paste).
+Fetch fetchOthersPicture(std::string& bytes) {
     const auto deadline = std::chrono::steady_clock::now() + kOwnerDeadline;
-    bool answers = true;
-    std::unique_ptr<QThread> asking(QThread::create([&answers, deadline] { answers = x11OwnerAnswers(deadline); }));
+    const std::vector<std::string> preferred = readablePictureTypes();
+    Fetch fetched = Fetch::NoPicture;
+    std::unique_ptr<QThread> asking(
+        QThread::create([&fetched, &bytes, &preferred, deadline] { fetched = fetchX11Picture(deadline, preferred, bytes); }));
     QEventLoop waiting;
     QObject::connect(asking.get(), &QThread::finished, &waiting, &QEventLoop::quit);
     asking->start();
     waiting.exec(QEventLoop::ExcludeUserInputEvents);
     asking->wait();
-    return answers;
+    return fetched;
 }
 
 } // namespace
@@ -252,11 +340,21 @@ void clipboardOffer(HBITMAP bitmap, std::function<void()> released) {
 
 bool clipboardOfferIsCurrent() { return ourOffer && desktopClipboard()->mimeData() == ourOffer; }
 
-// A program that holds the clipboard and does not answer gets a beep, and no picture.
+// A program that holds the clipboard and does not give its picture in time gets a beep, and no
+// picture. Wayland and the other platforms keep Qt's own reading.
 HBITMAP clipboardRead() {
-    if (!ownerAnswersInTime()) {
-        QApplication::beep();
-        return nullptr;
+    if (QGuiApplication::platformName() == QLatin1String("xcb") && !desktopClipboard()->ownsClipboard()) {
+        std::string bytes;
+        Fetch fetched = fetchOthersPicture(bytes);
+        if (fetched == Fetch::Late)
+            QApplication::beep();
+        if (fetched != Fetch::Got)
+            return nullptr;
+        int savedLimit = QImageReader::allocationLimit();
+        QImageReader::setAllocationLimit(kClipboardAllocationLimitMiB);
+        HBITMAP bitmap = bitmapFromEncoded(QByteArray(bytes.data(), qsizetype(bytes.size())));
+        QImageReader::setAllocationLimit(savedLimit);
+        return bitmap;
     }
     const QMimeData* data = desktopClipboard()->mimeData();
     return data ? bitmapFromOffer(data) : nullptr;

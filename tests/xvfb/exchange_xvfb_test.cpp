@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <xcb/xcb.h>
 
 #include <filesystem>
@@ -95,22 +97,33 @@ TEST_F(ExchangeOnX, CopyGivesAnotherProgramTheIconsPixels) {
     EXPECT_EQ(clipboardAs("image/bmp"), expected);
 }
 
+// A small picture, and one whose PNG is too large for one X request, so that xclip hands it
+// over in parts (INCR).
 TEST_F(ExchangeOnX, PasteShowsAnotherProgramsPictureInTableColours) {
-    QImage picture(100, 50, QImage::Format_RGB32);
-    for (int yy = 0; yy < 50; ++yy)
-        for (int xx = 0; xx < 100; ++xx)
-            picture.setPixel(xx, yy, xx >= 80 ? qRgb(0x12, 0x34, 0x56) : rgbOf(ColorTable[(xx / 6 + yy / 5) % 16]));
-    ASSERT_EQ(x.run("xclip -selection clipboard -t image/png -i " + hostFile("picture.png", picture) +
-                    " >/dev/null 2>&1; echo $?"),
-              "0\n");
-    clickButton(163, 78); // Paste
-    QImage expected(32, 32, QImage::Format_RGB32);
-    for (int yy = 0; yy < 32; ++yy)
-        for (int xx = 0; xx < 32; ++xx) {
-            QRgb source = picture.pixel(xx * 100 / 32, yy * 50 / 32);
-            expected.setPixel(xx, yy, source == qRgb(0x12, 0x34, 0x56) ? qRgb(0, 0, 0x80) : source); // dark blue is nearest
+    for (QSize size : {QSize(100, 50), QSize(4200, 2600)}) {
+        SCOPED_TRACE(size.width());
+        const int w = size.width(), h = size.height();
+        QImage picture(size, QImage::Format_RGB32);
+        std::minstd_rand noise(7); // table colours at random: no PNG squeezes them small
+        for (int yy = 0; yy < h; ++yy)
+            for (int xx = 0; xx < w; ++xx) {
+                int index = w > 100 ? int(noise() % 16) : (xx / 6 + yy / 5) % 16;
+                picture.setPixel(xx, yy, xx >= w * 4 / 5 ? qRgb(0x12, 0x34, 0x56) : rgbOf(ColorTable[index]));
+            }
+        const std::string file = hostFile("picture.png", picture);
+        if (w > 100) {
+            ASSERT_GT(fs::file_size(file), 4u << 20) << "past what xclip sends in one piece";
         }
-    EXPECT_TRUE(previewShows(expected)) << "the whole picture, squeezed to 32 x 32, in the nearest table colours";
+        ASSERT_EQ(x.run("xclip -selection clipboard -t image/png -i " + file + " >/dev/null 2>&1; echo $?"), "0\n");
+        clickButton(163, 78); // Paste
+        QImage expected(32, 32, QImage::Format_RGB32);
+        for (int yy = 0; yy < 32; ++yy)
+            for (int xx = 0; xx < 32; ++xx) {
+                QRgb source = picture.pixel(xx * w / 32, yy * h / 32);
+                expected.setPixel(xx, yy, source == qRgb(0x12, 0x34, 0x56) ? qRgb(0, 0, 0x80) : source); // dark blue is nearest
+            }
+        EXPECT_TRUE(previewShows(expected)) << "the whole picture, squeezed to 32 x 32, in the nearest table colours";
+    }
 }
 
 struct Drag {

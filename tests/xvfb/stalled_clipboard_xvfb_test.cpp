@@ -13,6 +13,9 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <thread>
 #include <chrono>
 #include <csignal>
 #include <memory>
@@ -125,6 +128,95 @@ TEST_F(StalledOwnerOnX, PasteGivesUpWithinTwoSecondsChangingNothingAndTheWindowK
     EXPECT_LT(waited.count(), 4500) << "Paste waits for the stopped owner far longer than 2 s";
     EXPECT_GT(waited.count(), 1500) << "Paste did not wait for the owner at all";
     x.run("xdotool key Escape"); // the system menu
+    EXPECT_EQ(shownPreview(), icon) << "the icon changed";
+}
+
+// A clipboard owner that offers a PNG, answers TARGETS, starts the PNG's incremental transfer and
+// dies before its first part: a connection of its own, closed half-way.
+class OwnerThatDiesMidTransfer {
+public:
+    explicit OwnerThatDiesMidTransfer(const std::string& display) : c(xcb_connect(display.c_str(), nullptr)) {
+        if (xcb_connection_has_error(c))
+            return;
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        window = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_set_selection_owner(c, window, atom("CLIPBOARD"), XCB_CURRENT_TIME);
+        xcb_flush(c);
+        serving = std::thread([this] { serve(); });
+    }
+    ~OwnerThatDiesMidTransfer() {
+        if (serving.joinable())
+            serving.join();
+        if (c)
+            xcb_disconnect(c);
+    }
+    bool died() const { return gone; }
+
+private:
+    xcb_atom_t atom(const char* name) {
+        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+        xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(r);
+        return a;
+    }
+    void serve() {
+        const xcb_atom_t targets = atom("TARGETS"), png = atom("image/png"), incr = atom("INCR");
+        while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
+            if ((event->response_type & 0x7F) == XCB_SELECTION_REQUEST) {
+                auto* request = reinterpret_cast<xcb_selection_request_event_t*>(event);
+                xcb_selection_notify_event_t notify{};
+                notify.response_type = XCB_SELECTION_NOTIFY;
+                notify.requestor = request->requestor;
+                notify.selection = request->selection;
+                notify.target = request->target;
+                notify.property = request->property;
+                notify.time = request->time;
+                const bool isPng = request->target == png;
+                if (request->target == targets) {
+                    const xcb_atom_t offered[] = {targets, png};
+                    xcb_change_property(c, XCB_PROP_MODE_REPLACE, request->requestor, request->property, XCB_ATOM_ATOM, 32, 2,
+                                        offered);
+                } else if (isPng) {
+                    const uint32_t size = 1 << 20;
+                    xcb_change_property(c, XCB_PROP_MODE_REPLACE, request->requestor, request->property, incr, 32, 1, &size);
+                } else {
+                    notify.property = XCB_NONE;
+                }
+                xcb_send_event(c, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
+                xcb_flush(c);
+                if (isPng) { // the transfer has begun: the owner goes
+                    std::free(event);
+                    xcb_disconnect(c);
+                    c = nullptr;
+                    gone = true;
+                    return;
+                }
+            }
+            std::free(event);
+        }
+    }
+    xcb_connection_t* c;
+    xcb_window_t window = 0;
+    std::thread serving;
+    std::atomic<bool> gone{false};
+};
+
+TEST_F(StalledOwnerOnX, AnOwnerThatDiesMidTransferIsGivenUpWithinTwoSeconds) {
+    OwnerThatDiesMidTransfer dying(x.display());
+    const QImage icon = shownPreview();
+    const int windowsBefore = visibleWindowsOfGlyphwell();
+    auto clicked = std::chrono::steady_clock::now();
+    x.clickButton(browser, 163, 78); // Paste
+    x.run("xdotool mousemove " + std::to_string(browser.left + dialogX(190)) + " " +
+          std::to_string(browser.top + dialogY(48)) + " click 3");
+    bool returned = waitUntil([&] { return visibleWindowsOfGlyphwell() > windowsBefore; }, 8000);
+    auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - clicked);
+    ASSERT_TRUE(returned) << "Paste has not returned after " << waited.count() << " ms";
+    EXPECT_TRUE(dying.died()) << "the owner was asked for its picture";
+    EXPECT_LT(waited.count(), 4000) << "Paste waited for the dead owner past its 2 s";
+    x.run("xdotool key Escape");
     EXPECT_EQ(shownPreview(), icon) << "the icon changed";
 }
 
