@@ -11,7 +11,7 @@
 #include "resource_objects.h"
 
 #include <QApplication>
-#include <QBitmap>
+#include <QPixmap>
 #include <QCursor>
 #include <QDialog>
 #include <QFontMetrics>
@@ -33,24 +33,20 @@ void attach(Window* w, QWidget* widget) {
     renewAccessible(widget);
 }
 
-// Qt's cursor pixels: bitmap 1 and mask 1 black, bitmap 0 and mask 1 white, both 0 transparent.
-// X11 cursors cannot invert the screen: inverting pixels show black. Both images name index 0
-// white (Qt's color0) and index 1 black (color1): with the default table of a Format_Mono image,
-// black first, QBitmap::fromImage inverts the bits, making the transparent parts opaque.
+// The cursor as a picture with alpha: opaque black and white where the cursor is, transparent
+// elsewhere. Neither X11 nor Wayland cursors invert the screen: inverting pixels show black. Qt 6.4's
+// Wayland plugin shows no cursor made of a bitmap and a mask, but shows this one.
 QCursor cursorOf(const CursorResource& cursor) {
-    const QList<QRgb> bitColours{qRgb(0xFF, 0xFF, 0xFF), qRgb(0, 0, 0)};
-    QImage bitmap(cursor.width, cursor.height, QImage::Format_Mono), mask(cursor.width, cursor.height, QImage::Format_Mono);
-    bitmap.setColorTable(bitColours);
-    mask.setColorTable(bitColours);
+    QImage image(cursor.width, cursor.height, QImage::Format_ARGB32);
     for (int y = 0; y < cursor.height; ++y)
         for (int x = 0; x < cursor.width; ++x) {
             std::size_t i = std::size_t(y) * std::size_t(cursor.width) + std::size_t(x);
             bool a = cursor.andMask[i], xr = cursor.xorMask[i];
-            bool opaque = !a || xr;
-            bitmap.setPixel(x, y, opaque && !(!a && xr) ? 1 : 0);
-            mask.setPixel(x, y, opaque ? 1 : 0);
+            // AND 0: XOR 0 black, XOR 1 white; AND 1: XOR 0 transparent, XOR 1 inverts (black).
+            QRgb pixel = !a ? (xr ? qRgb(0xFF, 0xFF, 0xFF) : qRgb(0, 0, 0)) : xr ? qRgb(0, 0, 0) : qRgba(0, 0, 0, 0);
+            image.setPixel(x, y, pixel);
         }
-    return QCursor(QBitmap::fromImage(bitmap), QBitmap::fromImage(mask), cursor.hotX, cursor.hotY);
+    return QCursor(QPixmap::fromImage(image), cursor.hotX, cursor.hotY);
 }
 
 class QtBackend : public WindowBackend {

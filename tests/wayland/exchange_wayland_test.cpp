@@ -171,6 +171,34 @@ TEST_P(ExchangeOnWayland, CutOverAnotherClientsPictureTakesItsPixels) {
     EXPECT_TRUE(previewShows(scaled)) << "the icon shows the area scaled to 32 x 32";
 }
 
+// The crosshair shows during Cut: its lines black around the hot spot, which stays clear.
+TEST_P(ExchangeOnWayland, CutShowsTheCrosshairWhereThePointerIs) {
+    const QPoint point = at(190, 48); // the dialog's white background
+    ASSERT_TRUE(desktop->click(button(121, 97))); // Cut
+    ASSERT_TRUE(waitUntil([&] { return !desktop->windowRect("glyphwell", "Screen capture").isEmpty(); }))
+        << "no frozen screen: the portal gave no picture";
+    ASSERT_TRUE(desktop->pointerTo(point));
+    // Hot spot (16, 15) of the 32 x 32 cursor: the vertical line above and below it, the horizontal
+    // line left and right, and the gap of two pixels around the hot spot.
+    const QPoint black[] = {{0, -10}, {0, -3}, {0, 4}, {0, 12}, {-10, 0}, {-3, 0}, {4, 0}, {12, 0}};
+    const QPoint white[] = {{0, -1}, {0, 1}, {-1, 0}, {1, 0}, {5, 5}, {-6, -7}};
+    QImage shot;
+    auto crosshair = [&] {
+        shot = desktop->screenshot(true);
+        if (shot.isNull())
+            return false;
+        for (QPoint d : black)
+            if (shot.pixel(point + d) != qRgb(0, 0, 0))
+                return false;
+        for (QPoint d : white)
+            if (shot.pixel(point + d) != qRgb(0xFF, 0xFF, 0xFF))
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(waitUntil(crosshair, 5000)) << "no crosshair at the pointer";
+    ASSERT_TRUE(desktop->click(point + QPoint(2, 2))); // a capture of nothing ends the mode
+}
+
 // The portal's picture is in device pixels: at scale 2 each logical pixel is read from its block.
 INSTANTIATE_TEST_SUITE_P(Outputs, ExchangeOnWayland, testing::Values(Output{"Scale1", 1}, Output{"Scale2", 2}),
                          [](const auto& test) { return std::string(test.param.name); });

@@ -352,10 +352,10 @@ std::string WaylandSession::windowTitle(const std::string& appId) {
     return {};
 }
 
-QImage WaylandSession::screenshot() {
+QImage WaylandSession::screenshot(bool withPointer) {
     std::string path = scratchDir + "/screen.png";
     int exitCode = -1;
-    run("grim " + path, &exitCode);
+    run(std::string(withPointer ? "grim -c " : "grim ") + path, &exitCode);
     QImage image(QString::fromStdString(path));
     fs::remove(path);
     if (exitCode != 0 || image.isNull())

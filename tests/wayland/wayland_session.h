@@ -44,7 +44,9 @@ public:
     // The window of `appId` (title matching `title` when given) on the screen, empty if none.
     QRect windowRect(const std::string& appId, const std::string& title = "");
     std::string windowTitle(const std::string& appId);
-    QImage screenshot(); // grim's picture of the whole screen, one device pixel of each logical one
+    // grim's picture of the whole screen, one device pixel of each logical one; the pointer drawn
+    // in where asked.
+    QImage screenshot(bool withPointer = false);
 
     // The pointer, through a virtual pointer device: to (x, y) of the screen, left button down, up.
     bool pointerTo(QPoint at);
