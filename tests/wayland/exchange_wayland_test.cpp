@@ -149,9 +149,14 @@ TEST_P(ExchangeOnWayland, CutOverAnotherClientsPictureTakesItsPixels) {
     });
     ASSERT_TRUE(desktop->pointerButton(false));
     ASSERT_TRUE(banded) << "no rubber band showed";
+    // The compositor draws the crosshair into the screen: its 32 x 32 square (hot spot 16, 15) is
+    // the pointer's, not the band's.
+    const QRect pointer(area.bottomRight() + QPoint(1, 1) - QPoint(16, 15), QSize(32, 32));
     int wrong = 0;
     for (int y = shown.top(); y <= shown.bottom(); ++y)
         for (int x = shown.left(); x <= shown.right(); ++x) {
+            if (pointer.contains(x, y))
+                continue;
             QRgb was = before.pixel(x, y);
             wrong += during.pixel(x, y) != (area.contains(x, y) ? was ^ 0x00FFFFFF : was);
         }
