@@ -11,6 +11,7 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
+#include <QEnterEvent>
 #include <QEventLoop>
 #include <QFile>
 #include <QKeyEvent>
@@ -81,6 +82,12 @@ protected:
             deliver(user::Mouse::Down, e);
     }
     void mouseMoveEvent(QMouseEvent* e) override { deliver(user::Mouse::Move, e); }
+    // Where a client learns the pointer only over its own windows (Wayland), the keys start
+    // where it enters the frozen screen.
+    void enterEvent(QEnterEvent* e) override {
+        QPoint at = e->globalPosition().toPoint();
+        user::captureMouse(user::Mouse::Move, at.x(), at.y(), e->buttons() & Qt::LeftButton);
+    }
     void keyPressEvent(QKeyEvent* e) override { user::captureKey(qtwin::translateKey(e)); }
     // Tab and Backtab too, which Qt would take for moving the focus.
     bool event(QEvent* e) override {
