@@ -118,21 +118,22 @@ void ensureFonts() {
     messages.listening = listening;
 }
 
-// `image` averaged down (or up) to `width` x `height`, a band of rows at a time so that a picture
-// in another format than ARGB32 is never converted whole. A band stays under the 2^17 pixels at
-// which Qt hands a conversion to its thread pool: a worker is one core's, and under an address
-// space limit the pool's threads cannot get their memory, and the conversion waits forever.
+// `image` averaged down (or up) to `width` x `height`. A picture in another format than ARGB32 is
+// read a pixel at a time, never converted whole, nor by Qt's conversions, which hand a large
+// image to a thread pool: under an address space limit a pool thread that cannot start leaves
+// the conversion waiting forever.
 Picture averaged(const QImage& image, int width, int height) {
     AreaAverage average(image.width(), image.height(), width, height);
     const bool direct = image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGB32;
-    const int kBand = std::max(1, 65536 / std::max(1, image.width()));
-    for (int top = 0; top < image.height(); top += kBand) {
-        int rows = std::min(kBand, image.height() - top);
-        QImage band = direct ? image : image.copy(0, top, image.width(), rows).convertToFormat(QImage::Format_ARGB32);
-        if (band.isNull())
-            throw std::bad_alloc();
-        for (int y = 0; y < rows; ++y)
-            average.addRow(reinterpret_cast<const std::uint32_t*>(band.constScanLine(direct ? top + y : y)));
+    std::vector<std::uint32_t> row(direct ? 0 : std::size_t(image.width()));
+    for (int y = 0; y < image.height(); ++y) {
+        if (direct) {
+            average.addRow(reinterpret_cast<const std::uint32_t*>(image.constScanLine(y)));
+            continue;
+        }
+        for (int x = 0; x < image.width(); ++x)
+            row[std::size_t(x)] = image.pixel(x, y);
+        average.addRow(row.data());
     }
     Picture p;
     p.width = width;
@@ -174,14 +175,18 @@ int bestIconImage(QIODevice& device) {
     return best;
 }
 
-// A denominator JPEG can be decoded at (1/2, 1/4, 1/8), as large as leaves the
-// picture at least the icon's size on each side.
+// A denominator JPEG can be decoded at (1/2, 1/4, 1/8), as large as leaves the picture at least
+// the icon's size on each side. One that divides both sides first: libjpeg then gives that size
+// exactly, where for any other Qt smooth-scales its last pixel away in its thread pool (see
+// averaged), which is still better than decoding the picture whole.
 QSize scaledDecodeSize(QSize stored, int iconSide) {
-    for (int d : {8, 4, 2}) {
-        QSize s((stored.width() + d - 1) / d, (stored.height() + d - 1) / d);
-        if (s.width() >= iconSide && s.height() >= iconSide)
-            return s;
-    }
+    for (bool exact : {true, false})
+        for (int d : {8, 4, 2}) {
+            QSize s(stored.width() / d, stored.height() / d);
+            bool divides = stored.width() % d == 0 && stored.height() % d == 0;
+            if ((divides || !exact) && s.width() >= iconSide && s.height() >= iconSide)
+                return s;
+        }
     return stored;
 }
 

@@ -466,22 +466,30 @@ TEST_F(ConvertCommand, APictureTooLargeForMemoryIsAnErrorOfItsOwn) {
     }
 }
 
-TEST_F(ConvertCommand, ALargeGreyPictureConvertsInAWorkersMemory) {
+TEST_F(ConvertCommand, LargePicturesConvertInAWorkersMemory) {
     std::string small = savePicture(folder, "small.png", gradient(40, 40));
     long limit = smallestWorkingLimit(folder, small);
     ASSERT_GT(limit, 0);
-    // 16 MiB decoded, a byte a pixel; converted to colour a band at a time, never by threads that
-    // could not get their memory under the limit.
+    // Black above, white below. A grey PNG is 16 MiB decoded, a byte a pixel, read a pixel at a
+    // time; a JPEG whose sides no denominator divides is decoded at an eighth and its last
+    // pixel dropped. Neither waits on threads that could not get their memory under the limit.
     QImage grey(4096, 4096, QImage::Format_Grayscale8);
     for (int y = 0; y < 4096; ++y)
         std::fill_n(grey.scanLine(y), 4096, uchar(y < 2048 ? 0 : 255));
     savePicture(folder, "grey.png", grey);
-    Outcome run = convert({"--time-limit", "20", at("grey.png"), "-o", at("grey.ico")},
-                          "ulimit -v " + std::to_string(limit + 40 * 1024) + "; ");
-    ASSERT_EQ(run.exitCode, 0) << run.errors;
-    Bytes icon = folder.read("grey.ico");
-    EXPECT_EQ(iconIndexAt(icon, 5, 5), 0) << "black above";
-    EXPECT_EQ(iconIndexAt(icon, 5, 25), 15) << "white below";
+    QImage odd(5001, 3003, QImage::Format_RGB32);
+    odd.fill(qRgb(255, 255, 255));
+    for (int y = 0; y < 1501; ++y)
+        std::fill_n(reinterpret_cast<QRgb*>(odd.scanLine(y)), 5001, qRgb(0, 0, 0));
+    savePicture(folder, "odd.jpg", odd, "JPEG");
+    for (const char* name : {"grey.png", "odd.jpg"}) {
+        Outcome run = convert({"--time-limit", "20", at(name), "-o", at("large.ico")},
+                              "ulimit -v " + std::to_string(limit + 24 * 1024) + "; ");
+        ASSERT_EQ(run.exitCode, 0) << name << ": " << run.errors;
+        Bytes icon = folder.read("large.ico");
+        EXPECT_EQ(iconIndexAt(icon, 5, 5), 0) << name << ": black above";
+        EXPECT_EQ(iconIndexAt(icon, 5, 25), 15) << name << ": white below";
+    }
 }
 
 TEST_F(ConvertCommand, MessagesSayTheRealReason) {
