@@ -19,12 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QImage plain(QImage image) {
-    image = image.convertToFormat(QImage::Format_RGB32);
-    image.setColorSpace(QColorSpace());
-    return image;
-}
-
 struct Output {
     const char* name;
     int scale; // of a 1024 x 768 screen
@@ -78,11 +72,9 @@ protected:
     }
     // Whether the preview comes to show `expected` at its top left; the pixels that differ, if not.
     testing::AssertionResult previewShows(const QImage& expected) {
-        QImage shown;
-        QRect area(at(151, 11), expected.size());
-        if (waitUntil([&] { return (shown = desktop->screenshot().copy(area)) == expected; }))
-            return testing::AssertionSuccess();
-        return testing::AssertionFailure() << differingPixels(shown, expected) << " preview pixels differ";
+        if (int differing = desktop->comesToShow(at(151, 11), expected))
+            return testing::AssertionFailure() << differing << " preview pixels differ";
+        return testing::AssertionSuccess();
     }
 
     std::unique_ptr<WaylandSession> desktop;

@@ -1,8 +1,9 @@
 // The headless Wayland desktop of the tests: its user, its processes and the tools run on it.
 #include "wayland_session.h"
 
-#include "xvfb_session.h" // waitUntil, endProcess, onPath
+#include "xvfb_session.h" // waitUntil, endProcess, onPath, differingPixels
 
+#include <QColorSpace>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -350,6 +351,20 @@ std::string WaylandSession::windowTitle(const std::string& appId) {
         if (n.value(QLatin1String("app_id")).toString().toStdString() == appId)
             return n.value(QLatin1String("name")).toString().toStdString();
     return {};
+}
+
+QImage plain(QImage image) {
+    image = image.convertToFormat(QImage::Format_RGB32);
+    image.setColorSpace(QColorSpace());
+    return image;
+}
+
+int WaylandSession::comesToShow(QPoint at, const QImage& expected) {
+    QImage shown;
+    const QRect area(at, expected.size());
+    if (waitUntil([&] { return (shown = screenshot().copy(area)) == expected; }))
+        return 0;
+    return differingPixels(shown, expected);
 }
 
 QImage WaylandSession::screenshot(bool withPointer) {

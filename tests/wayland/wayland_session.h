@@ -13,6 +13,9 @@
 #include <sys/types.h>
 #include <vector>
 
+// A picture as plain RGB, whatever colour space its file named: what comparisons of pixels take.
+QImage plain(QImage image);
+
 class WaylandSession {
 public:
     // Why the desktop cannot run on this machine (a tool missing), or empty.
@@ -47,6 +50,9 @@ public:
     // grim's picture of the whole screen, one device pixel of each logical one; the pointer drawn
     // in where asked.
     QImage screenshot(bool withPointer = false);
+    // Waits until the screen shows `expected` with its top left at `at`: the pixels that still
+    // differ when the wait ends, 0 when it came to show it.
+    int comesToShow(QPoint at, const QImage& expected);
 
     // The pointer, through a virtual pointer device: to (x, y) of the screen, left button down, up.
     bool pointerTo(QPoint at);

@@ -21,18 +21,8 @@ namespace {
 
 const FixtureImage& sampleImage(const std::string& group) { return ::sampleImage(GLYPHWELL_SAMPLES, group); }
 
-// The icon's pixels as the screen shows them: each index the table colour it stands for.
 QImage shownPixels(const FixtureImage& image) {
-    std::vector<int> indices = indicesOf(image);
-    const bool mono = image.bitCount == 1;
-    QImage out(image.width, image.height, QImage::Format_RGB32);
-    for (int y = 0; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x) {
-            int i = indices[std::size_t(y) * image.width + x];
-            COLORREF c = ColorTable[mono ? (i ? 15 : 0) : i];
-            out.setPixel(x, y, qRgb(int(c & 0xFF), int((c >> 8) & 0xFF), int(c >> 16)));
-        }
-    return out;
+    return shownIcon(indicesOf(image), image.width, image.height, image.bitCount == 1);
 }
 
 class LibraryOnX : public testing::Test {

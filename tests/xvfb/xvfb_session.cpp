@@ -54,6 +54,16 @@ int differingPixels(const QImage& a, const QImage& b) {
 
 QRgb rgbOf(COLORREF c) { return qRgb(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 
+QImage shownIcon(const std::vector<int>& indices, int width, int height, bool twoColours) {
+    QImage out(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            int i = indices.at(std::size_t(y) * std::size_t(width) + std::size_t(x));
+            out.setPixel(x, y, rgbOf(ColorTable[twoColours ? (i ? 15 : 0) : i]));
+        }
+    return out;
+}
+
 QImage knownPicture(int w, int h) {
     QImage picture(w, h, QImage::Format_RGB32);
     for (int y = 0; y < h; ++y)

@@ -17,6 +17,9 @@
 std::vector<int> iconPattern(int seed = 5);
 // A colour of the stand-in as the screen shows it.
 QRgb rgbOf(COLORREF colour);
+// An icon's pixels as the screen shows them: each of `indices` (top row first) the table colour it
+// stands for, or for 2 colours black (0) and white (1).
+QImage shownIcon(const std::vector<int>& indices, int width, int height, bool twoColours);
 // Table colours that change from each pixel to the next, so that any shift or turn shows.
 QImage knownPicture(int width, int height);
 
