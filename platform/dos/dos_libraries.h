@@ -44,9 +44,6 @@ int openLibraryEntry(const std::string& hostPath);
 // equals) as an icon file of that one image, for a reader of any icon; empty for any other path.
 std::vector<std::uint8_t> nearestImageOfLibraryEntry(const std::string& hostPath);
 
-// Whether a library holds the host path: its folder, or a folder above it, is one.
-bool isInsideLibrary(const std::string& hostPath);
-
 // The folder the host's working directory can be: a library's own folder for a path in it.
 std::string hostFolderFor(const std::string& hostPath);
 

@@ -255,15 +255,6 @@ int openLibraryEntry(const std::string& hostPath) {
     return fd;
 }
 
-bool isInsideLibrary(const std::string& hostPath) {
-    for (std::string folder = parentOf(hostPath); folder != "/" && folder != "."; folder = parentOf(folder)) {
-        struct stat st {};
-        if (::stat(folder.c_str(), &st) == 0)
-            return S_ISREG(st.st_mode) && isLibraryFile(folder);
-    }
-    return false;
-}
-
 std::string hostFolderFor(const std::string& hostPath) {
     struct stat st {};
     if (::stat(hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode))

@@ -223,4 +223,36 @@ TEST_F(LibraryFolder, ASettledFolderIsListedAsItIsAfterAReplace) {
                                                    : std::vector<std::string>{"icons.icl", "later.exe", "sub"}));
 }
 
+// Bytes this process has read from files so far (read and pread; folder reads are not counted).
+std::size_t bytesRead() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::size_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return 0;
+}
+
+// Each candidate costs a few KiB of its headers, however large it is, and a listing of files that
+// did not change reads none of them again.
+TEST_F(LibraryFolder, AListingReadsAFewKiBOfEachCandidateOnce) {
+    Bytes library = readHost(fs::path(GLYPHWELL_LIBRARIES) / (havePe() ? "icons64.dll" : "icons.icl"));
+    library.resize(1 << 20, 0);
+    Bytes notOne(1 << 20, 0x5A);
+    notOne[0] = 'M';
+    for (int i = 0; i < 20; ++i) {
+        folder.write("big" + std::to_string(i) + ".dll", library);
+        folder.write("junk" + std::to_string(i) + ".exe", notOne);
+    }
+    const std::size_t before = bytesRead();
+    EXPECT_EQ(listed(dos::kDirectories).size(), (havePe() ? 3u : 2u) + 20u);
+    const std::size_t first = bytesRead() - before;
+    EXPECT_GT(first, 0u);
+    EXPECT_LE(first, 44u * 16 * 1024) << "44 candidates, 40 of them 1 MiB each";
+    const std::size_t again = bytesRead();
+    EXPECT_EQ(listed(dos::kFiles).size(), (havePe() ? 3u : 2u) + 20u);
+    EXPECT_LE(bytesRead() - again, 4096u) << "the files were read again";
+}
+
 } // namespace
