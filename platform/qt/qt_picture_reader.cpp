@@ -125,6 +125,7 @@ void ensureFonts() {
 Picture averaged(const QImage& image, int width, int height) {
     AreaAverage average(image.width(), image.height(), width, height);
     const bool direct = image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGB32;
+    const bool premultiplied = image.pixelFormat().premultiplied() == QPixelFormat::Premultiplied; // a drawing's
     std::vector<std::uint32_t> row(direct ? 0 : std::size_t(image.width()));
     for (int y = 0; y < image.height(); ++y) {
         if (direct) {
@@ -132,7 +133,7 @@ Picture averaged(const QImage& image, int width, int height) {
             continue;
         }
         for (int x = 0; x < image.width(); ++x)
-            row[std::size_t(x)] = image.pixel(x, y);
+            row[std::size_t(x)] = premultiplied ? qUnpremultiply(image.pixel(x, y)) : image.pixel(x, y);
         average.addRow(row.data());
     }
     Picture p;

@@ -280,6 +280,13 @@ TEST_F(ConvertCommand, AnSvgIsDrawnAtTheIconsSize) {
     EXPECT_EQ(iconIndexAt(fitted, 3, 2), 15) << "white above the fitted drawing";
     EXPECT_EQ(iconIndexAt(fitted, 3, 16), 9);
     EXPECT_EQ(iconIndexAt(fitted, 28, 29), 15) << "white below";
+    // Half-transparent blue over white is (127, 127, 255), nearest light grey; read as if not
+    // premultiplied (as Qt draws it) it would be darker, nearest dark grey.
+    text = "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'>"
+           "<rect width='10' height='10' fill='#0000ff' fill-opacity='0.5'/></svg>";
+    svg.assign(text.begin(), text.end());
+    ASSERT_EQ(convert({folder.write("half.svg", svg), "-o", at("half.ico")}).exitCode, 0);
+    EXPECT_EQ(iconIndexAt(folder.read("half.ico"), 16, 16), 7);
 }
 
 
