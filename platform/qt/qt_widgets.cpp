@@ -1,6 +1,7 @@
 // Dialogs and controls as Qt widgets: each paints what the dialog manager holds and hands it the
 // user's keys and mouse; an edit does its own typing, a list its own scrolling.
 #include "qt_widgets.h"
+#include "shown_file.h"
 
 #include "qt_accessible.h"
 #include "qt_backend.h"
@@ -13,7 +14,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QApplication>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QListView>
+#include <QMimeData>
 #include <QStyledItemDelegate>
 #include <QMouseEvent>
 #include <QPainter>
@@ -161,6 +166,7 @@ public:
         if (w->source.style & WS_MINIMIZEBOX)
             flags |= Qt::WindowMinimizeButtonHint;
         setWindowFlags(flags);
+        setAcceptDrops(true);
     }
 
 protected:
@@ -182,7 +188,36 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override { routeMouse(this, window, e); }
     void mouseDoubleClickEvent(QMouseEvent* e) override { routeMouse(this, window, e); }
 
+    // A file dropped opens as `glyphwell FILE` does; a folder is listed.
+    void dragEnterEvent(QDragEnterEvent* e) override {
+        if (!droppedPath(e->mimeData()).isEmpty())
+            e->acceptProposedAction();
+    }
+    void dragMoveEvent(QDragMoveEvent* e) override {
+        if (!droppedPath(e->mimeData()).isEmpty())
+            e->acceptProposedAction();
+    }
+    void dropEvent(QDropEvent* e) override {
+        QString path = droppedPath(e->mimeData());
+        if (path.isEmpty())
+            return;
+        e->acceptProposedAction();
+        const bool isFolder = QFileInfo(path).isDir();
+        const std::string bytes = QFile::encodeName(path).toStdString();
+        // After the drag's own loop has ended, as the user's typing and click would come.
+        QTimer::singleShot(0, this, [w = window, bytes, isFolder] {
+            if (!user::openDroppedPath(w, bytes, isFolder))
+                windowBackend().beep();
+        });
+    }
+
 private:
+    static QString droppedPath(const QMimeData* data) {
+        if (!data || !data->hasUrls() || data->urls().isEmpty() || !data->urls().first().isLocalFile())
+            return {};
+        QFileInfo info(data->urls().first().toLocalFile());
+        return info.isDir() || info.isFile() ? info.absoluteFilePath() : QString();
+    }
     Window* window;
 };
 

@@ -13,4 +13,10 @@ namespace user {
 // dialog's focused edit. False when no list holds the name even then.
 bool showFileAsClicked(Window* dialog, const std::string& name);
 
+// A file or folder dropped on `dialog`, by its host path: the folder is listed, typed as
+// "C:\\FOLDER\\MASK" and Enter into the dialog's edit (the mask of the edit when it holds one,
+// else *.ic?); a file's folder is listed by the file's extension and the file clicked. False when
+// the dialog has no edit or the file is not listed even then.
+bool openDroppedPath(Window* dialog, const std::string& hostPath, bool isFolder);
+
 } // namespace user
