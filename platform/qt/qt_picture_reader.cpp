@@ -58,12 +58,17 @@ void keepMessage(QtMsgType, const QMessageLogContext&, const QString& message) {
 // is decoded, that goes to a file of its own and joins the picture's messages.
 class StandardErrorCapture {
 public:
+    // The file and the real standard error are made once a process: a picture costs two dup2s.
     StandardErrorCapture() {
+        static const int file = ::memfd_create("glyphwell-decoder", MFD_CLOEXEC);
+        static const int saved = file >= 0 ? ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0) : -1;
+        if (saved < 0)
+            return;
         std::fflush(stderr);
-        file_ = ::memfd_create("glyphwell-decoder", MFD_CLOEXEC);
-        saved_ = file_ >= 0 ? ::dup(STDERR_FILENO) : -1;
-        if (saved_ >= 0)
-            ::dup2(file_, STDERR_FILENO);
+        if (::dup2(file, STDERR_FILENO) >= 0) {
+            file_ = file;
+            saved_ = saved;
+        }
     }
     ~StandardErrorCapture() { collect(); }
     void collect() {
@@ -71,11 +76,13 @@ public:
             return;
         std::fflush(stderr);
         ::dup2(saved_, STDERR_FILENO);
-        ::close(saved_);
         saved_ = -1;
         char text[2048];
         ssize_t n = ::pread(file_, text, sizeof text, 0);
-        ::close(file_);
+        if (n > 0) { // emptied for the next picture, its offset (shared with standard error's) too
+            (void)!::ftruncate(file_, 0);
+            ::lseek(file_, 0, SEEK_SET);
+        }
         for (std::string line : splitLines(std::string(text, std::size_t(std::max<ssize_t>(n, 0))))) {
             if (!messages.text.empty())
                 messages.text += '\n';
