@@ -206,14 +206,14 @@ int main() {
     long worst = 0;
     for (const std::string& path : largeSet) {
         int oursExit = 0, magickExit = 0;
-        long ours = peakKiB(work, {GLYPHWELL_CONVERT, "-j", "1", path, "-o", (work / "large.ico").string()}, oursExit);
+        long ourPeak = peakKiB(work, {GLYPHWELL_CONVERT, "-j", "1", path, "-o", (work / "large.ico").string()}, oursExit);
         long magick = peakKiB(work, {"/usr/bin/convert", path, "-background", "white", "-alpha", "remove", "-resize",
                                      "32x32!", "-remap", (work / "palette.png").string(), (work / "large-im.ico").string()},
                               magickExit);
-        worst = std::max(worst, ours);
+        worst = std::max(worst, ourPeak);
         std::printf("  %-28s glyphwell %6.1f MiB (exit %d), ImageMagick %7.1f MiB (exit %d): %.2f of its memory\n",
-                    fs::path(path).filename().c_str(), ours / 1024.0, oursExit, magick / 1024.0, magickExit,
-                    double(ours) / double(std::max(1L, magick)));
+                    fs::path(path).filename().c_str(), ourPeak / 1024.0, oursExit, magick / 1024.0, magickExit,
+                    double(ourPeak) / double(std::max(1L, magick)));
     }
     reportGoal("glyphwell --convert, largest process on large pictures, MiB", worst / 1024.0, Goal::AtMost, 64);
     fs::remove_all(work);

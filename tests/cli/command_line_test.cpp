@@ -203,12 +203,12 @@ TEST(CommandLineOptions, LoadNothingTheyDoNotUse) {
     Bytes ppm(header.begin(), header.end());
     ppm.insert(ppm.end(), {0xFF, 0x00, 0x00});
     folder.write("red.ppm", ppm);
-    struct Case {
+    struct Option {
         std::vector<std::string> arguments;
         std::vector<std::string> notLoaded;
     };
-    for (const Case& c : {Case{{"--help"}, {"libQt6", "libxkbcommon"}}, Case{{"--version"}, {"libQt6", "libX11"}},
-                          Case{{"--convert", "red.ppm", "-o", "red.ico"}, {"libQt6Widgets", "libQt6XcbQpa"}}}) {
+    for (const Option& c : {Option{{"--help"}, {"libQt6", "libxkbcommon"}}, Option{{"--version"}, {"libQt6", "libX11"}},
+                            Option{{"--convert", "red.ppm", "-o", "red.ico"}, {"libQt6Widgets", "libQt6XcbQpa"}}}) {
         Ran ran = runGlyphwell(c.arguments, {{"LD_DEBUG", "files"}}, folder.host);
         EXPECT_EQ(ran.exitCode, 0) << c.arguments[0];
         EXPECT_NE(ran.err.find("file=libstdc++"), std::string::npos) << "no loader report: " << ran.err;
