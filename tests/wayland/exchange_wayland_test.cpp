@@ -56,10 +56,12 @@ protected:
             return desktop->click(at(3, 57) + QPoint(20, 8)) && waitUntil(shown, 800);
         })) << desktop->windowTitle("glyphwell");
         EXPECT_EQ(browser.size(), QSize(dialogX(204), dialogY(140)));
-        // The bus starts the screenshot portal on its first call, which on a busy machine takes
-        // longer than the five seconds a Cut gives a portal that is not there: started here first.
-        desktop->run("dbus-send --session --print-reply --reply-timeout=30000 --dest=org.freedesktop.portal.Desktop "
-                     "/org/freedesktop/portal/desktop org.freedesktop.DBus.Peer.Ping >/dev/null 2>&1");
+        // The bus starts the screenshot portal, and the portal its wlroots backend, on the first
+        // screenshot asked for, which on a busy machine takes longer than the five seconds a Cut
+        // gives a portal that does not take its request: one asked for here first.
+        desktop->run("timeout 60 gdbus call --session --dest org.freedesktop.portal.Desktop --object-path "
+                     "/org/freedesktop/portal/desktop --method org.freedesktop.portal.Screenshot.Screenshot '' "
+                     "\"{'interactive': <false>}\" >/dev/null 2>&1");
     }
 
     // A point of the browser's client area, in dialog units, on the screen.
