@@ -19,6 +19,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// One screenshot through the portal, waited for to its Response.
+constexpr const char* kWarmUpPortal = R"(import gi
+gi.require_version('Gio', '2.0')
+from gi.repository import Gio, GLib
+bus = Gio.bus_get_sync(Gio.BusType.SESSION)
+loop = GLib.MainLoop()
+path = '/org/freedesktop/portal/desktop/request/%s/warmup' % bus.get_unique_name()[1:].replace('.', '_')
+bus.signal_subscribe('org.freedesktop.portal.Desktop', 'org.freedesktop.portal.Request', 'Response', path,
+                     None, 0, lambda *answer: loop.quit())
+bus.call_sync('org.freedesktop.portal.Desktop', '/org/freedesktop/portal/desktop',
+              'org.freedesktop.portal.Screenshot', 'Screenshot',
+              GLib.Variant('(sa{sv})', ('', {'handle_token': GLib.Variant('s', 'warmup'),
+                                             'interactive': GLib.Variant('b', False)})),
+              None, 0, 60000, None)
+GLib.timeout_add(60000, loop.quit)
+loop.run()
+)";
+
 struct Output {
     const char* name;
     int scale; // of a 1024 x 768 screen
@@ -58,10 +76,12 @@ protected:
         EXPECT_EQ(browser.size(), QSize(dialogX(204), dialogY(140)));
         // The bus starts the screenshot portal, and the portal its wlroots backend, on the first
         // screenshot asked for, which on a busy machine takes longer than the five seconds a Cut
-        // gives a portal that does not take its request: one asked for here first.
-        desktop->run("timeout 60 gdbus call --session --dest org.freedesktop.portal.Desktop --object-path "
-                     "/org/freedesktop/portal/desktop --method org.freedesktop.portal.Screenshot.Screenshot '' "
-                     "\"{'interactive': <false>}\" >/dev/null 2>&1");
+        // gives a portal that does not take its request: one is taken here first, to its answer
+        // (the backend takes one request at a time).
+        const std::string warmUp = desktop->scratch() + "/warm_up_portal.py";
+        std::ofstream(warmUp) << kWarmUpPortal;
+        desktop->own(warmUp);
+        desktop->run("timeout 70 /usr/bin/python3 " + warmUp + " >/dev/null 2>&1"); // Debian's, with python3-gi
     }
 
     // A point of the browser's client area, in dialog units, on the screen.
@@ -132,7 +152,7 @@ TEST_P(ExchangeOnWayland, CutOverAnotherClientsPictureTakesItsPixels) {
     const QRect area(shown.topLeft() + QPoint(16, 8), QSize(64, 48));
     ASSERT_TRUE(desktop->click(button(121, 97))); // Cut
     ASSERT_TRUE(waitUntil([&] { return !desktop->windowRect("glyphwell", "Screen capture").isEmpty(); }))
-        << "no frozen screen: the portal gave no picture";
+        << "no frozen screen: the portal gave no picture; windows: " << desktop->run("swaymsg -t get_tree | grep -o \"\\\"name\\\": \\\"[^\\\"]*\"");
     ASSERT_TRUE(desktop->pointerTo(area.topLeft()));
     ASSERT_TRUE(desktop->pointerButton(true));
     ASSERT_TRUE(desktop->pointerTo(area.center()));
@@ -179,7 +199,7 @@ TEST_P(ExchangeOnWayland, CutShowsTheCrosshairWhereThePointerIs) {
     const QPoint point = at(190, 48); // the dialog's white background
     ASSERT_TRUE(desktop->click(button(121, 97))); // Cut
     ASSERT_TRUE(waitUntil([&] { return !desktop->windowRect("glyphwell", "Screen capture").isEmpty(); }))
-        << "no frozen screen: the portal gave no picture";
+        << "no frozen screen: the portal gave no picture; windows: " << desktop->run("swaymsg -t get_tree | grep -o \"\\\"name\\\": \\\"[^\\\"]*\"");
     ASSERT_TRUE(desktop->pointerTo(point));
     // Hot spot (16, 15) of the 32 x 32 cursor: the vertical line above and below it, the horizontal
     // line left and right, and the gap of two pixels around the hot spot.
