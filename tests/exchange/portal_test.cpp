@@ -150,6 +150,8 @@ TEST_F(PortalCapture, APortalThatRefusesIsExplainedAndNothingChanges) {
             EXPECT_EQ(answers.seen[0].icon, int(MB_ICONEXCLAMATION));
             EXPECT_EQ(overlay(), nullptr);
             EXPECT_TRUE(QGuiApplication::clipboard()->image().isNull());
+            // The mode ends once the dialog is back in its loop; until then a new Cut is not taken.
+            EXPECT_TRUE(drive::waitFor([] { return captureState.armed == 0; })) << "Cut's mode stays on";
             drive::click(d, kCancelId);
         });
     }
