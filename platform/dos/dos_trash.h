@@ -1,5 +1,5 @@
-// Where dos::remove sends a file: the desktop's trash as the freedesktop Trash specification
-// describes it, through a handler that start-up installs (tests keep their own), or nowhere.
+// Where dos::remove sends a file: the desktop's trash in the freedesktop.org layout that file
+// managers share, through a handler that start-up installs (tests keep their own), or nowhere.
 #pragma once
 
 #include <string>

@@ -1,4 +1,4 @@
-// The desktop's trash as the freedesktop Trash specification lays it out, so that file managers,
+// The desktop's trash in the freedesktop.org layout, so that file managers,
 // gio and trash-cli list and restore what Delete put there: the info file is made first (its
 // O_EXCL creation reserves the name in both folders), then the file is moved beside it.
 #include "dos_trash.h"

@@ -40,7 +40,7 @@ std::string run(const std::string& command) {
     return out;
 }
 
-// A Path value decoded as the Trash specification says: %XX is the byte XX.
+// A Path value decoded as file managers decode it: %XX is the byte XX.
 std::string decoded(const std::string& value) {
     std::string out;
     for (std::size_t i = 0; i < value.size(); ++i) {
@@ -111,7 +111,7 @@ TEST_F(TrashTest, TrashCliListsAndRestoresTheExactName) {
 }
 
 // Debian 12's trash-cli reads Path as UTF-8 and cannot give back other bytes (its own trash-put
-// fails on them): the name is checked as the specification decodes it.
+// fails on them): the name is checked as file managers decode it.
 TEST_F(TrashTest, ANameThatIsNotUtf8IsEscapedByteForByte) {
     const std::string name = "latin\xE9 caf\xE9.ico";
     writeBytes(folder / name, "latin");
