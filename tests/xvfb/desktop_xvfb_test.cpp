@@ -7,7 +7,6 @@
 #include "gdi_surface.h"
 #include "icon_fixtures.h"
 
-#include <QColorSpace>
 
 #include <gtest/gtest.h>
 
@@ -83,11 +82,6 @@ protected:
         ASSERT_NE(browser.window, 0u) << "the browser did not open";
     }
     QPoint client() const { return {browser.left, browser.top}; }
-    QImage screen() {
-        QImage shot = x.screenshot().convertToFormat(QImage::Format_RGB32);
-        shot.setColorSpace(QColorSpace());
-        return shot;
-    }
     // A logical rectangle of dialog units.
     static QRect units(int x, int y, int width, int height) {
         return {dialogX(x), dialogY(y), dialogX(width), dialogY(height)};
@@ -124,7 +118,7 @@ TEST_P(HiDpiOnX, TheWindowIsCentredOnTheScreenAndEachPixelIsAWholeBlock) {
     const QRect preview(dialogX(151), dialogY(11), 32, 32);
     QImage shot;
     EXPECT_TRUE(waitUntil([&] {
-        shot = screen();
+        shot = x.screenshot();
         return differingPixels(logicalPixels(shot, client(), preview, k), icon) == 0;
     })) << differingPixels(logicalPixels(shot, client(), preview, k), icon) << " icon pixels are not their k x k block";
 

@@ -6,7 +6,6 @@
 #include "color_table.h"
 #include "icon_fixtures.h"
 
-#include <QColorSpace>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -46,13 +45,6 @@ protected:
     }
     void clickButton(int unitsX, int unitsY) { click(unitsX + 19, unitsY + 7, 0, 0); } // a 38 x 14 button's centre
 
-    QImage clipboardAs(const char* mimeType) {
-        std::string bytes = x.run(std::string("xclip -selection clipboard -t ") + mimeType + " -o 2>/dev/null");
-        QImage image = QImage::fromData(QByteArray(bytes.data(), qsizetype(bytes.size())));
-        image = image.convertToFormat(QImage::Format_RGB32);
-        image.setColorSpace(QColorSpace());
-        return image;
-    }
     std::string hostFile(const std::string& name, const QImage& image) {
         std::string path = folder.host + "/" + name;
         image.save(QString::fromStdString(path), "PNG");
@@ -62,15 +54,9 @@ protected:
     testing::AssertionResult previewShows(const QImage& expected) {
         QImage shown;
         QRect at(previewX(), previewY(), expected.width(), expected.height());
-        if (waitUntil([&] { return (shown = screen().copy(at)) == expected; }))
+        if (waitUntil([&] { return (shown = x.screenshot().copy(at)) == expected; }))
             return testing::AssertionSuccess();
         return testing::AssertionFailure() << differingPixels(shown, expected) << " preview pixels differ";
-    }
-    // The screen's pixels, compared as plain RGB whatever colour space the grab names.
-    QImage screen() {
-        QImage shot = x.screenshot().convertToFormat(QImage::Format_RGB32);
-        shot.setColorSpace(QColorSpace());
-        return shot;
     }
     int previewX() const { return browser.left + dialogX(151); }
     int previewY() const { return browser.top + dialogY(11); }
@@ -89,12 +75,12 @@ TEST_F(ExchangeOnX, CopyGivesAnotherProgramTheIconsPixels) {
     for (int i = 0; i < 32 * 32; ++i)
         expected.setPixel(i % 32, i / 32, rgbOf(ColorTable[p[std::size_t(i)]]));
     QImage png;
-    ASSERT_TRUE(waitUntil([&] { return (png = clipboardAs("image/png")).size() == QSize(32, 32); }));
+    ASSERT_TRUE(waitUntil([&] { return (png = x.clipboardPicture("image/png")).size() == QSize(32, 32); }));
     EXPECT_EQ(png, expected);
     std::string targets = x.run("xclip -selection clipboard -t TARGETS -o");
     EXPECT_NE(targets.find("image/png"), std::string::npos) << targets;
     EXPECT_NE(targets.find("image/bmp"), std::string::npos) << targets;
-    EXPECT_EQ(clipboardAs("image/bmp"), expected);
+    EXPECT_EQ(x.clipboardPicture("image/bmp"), expected);
 }
 
 // A small picture, and one whose PNG is too large for one X request, so that xclip hands it
@@ -147,7 +133,7 @@ TEST_P(CaptureOnX, ARealDragPutsTheAreaOnTheClipboardAndIntoTheIcon) {
     ASSERT_TRUE(x.windowPosition(shownBy, pictureX, pictureY));
     QImage before;
     ASSERT_TRUE(waitUntil([&] {
-        before = screen();
+        before = x.screenshot();
         return !before.isNull() && before.copy(pictureX, pictureY, 96, 64) == picture;
     })) << "the other program does not show the picture where it says";
 
@@ -163,7 +149,7 @@ TEST_P(CaptureOnX, ARealDragPutsTheAreaOnTheClipboardAndIntoTheIcon) {
     // The rubber band: the area inverted on the screen, and nothing else.
     QImage during;
     bool banded = waitUntil([&] {
-        during = screen();
+        during = x.screenshot();
         return !during.isNull() && during.pixel(area.topLeft()) == (before.pixel(area.topLeft()) ^ 0x00FFFFFF) &&
                during.pixel(area.bottomRight()) == (before.pixel(area.bottomRight()) ^ 0x00FFFFFF);
     });
@@ -181,7 +167,7 @@ TEST_P(CaptureOnX, ARealDragPutsTheAreaOnTheClipboardAndIntoTheIcon) {
     EXPECT_FALSE(x.pointerGrabbed()) << "the pointer stays grabbed after the release";
     QImage expected = before.copy(area).mirrored(GetParam().fromBottomRight, GetParam().fromBottomRight);
     QImage captured;
-    ASSERT_TRUE(waitUntil([&] { return (captured = clipboardAs("image/png")).size() == area.size(); }));
+    ASSERT_TRUE(waitUntil([&] { return (captured = x.clipboardPicture("image/png")).size() == area.size(); }));
     EXPECT_EQ(captured, expected) << "the area exactly, and turned by half a turn when dragged up and left";
 
     QImage scaled(32, 32, QImage::Format_RGB32);

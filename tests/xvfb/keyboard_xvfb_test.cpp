@@ -7,7 +7,6 @@
 #include "icon_fixtures.h"
 #include "icon_format.h"
 
-#include <QColorSpace>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -32,18 +31,6 @@ protected:
 
     void keys(const std::string& names) { x.run("xdotool key --delay 20 " + names); }
     std::string caption() { return x.windowName(browser.window); }
-    QImage clipboardPicture() {
-        std::string bytes = x.run("xclip -selection clipboard -t image/png -o 2>/dev/null");
-        QImage image = QImage::fromData(QByteArray(bytes.data(), qsizetype(bytes.size())));
-        image = image.convertToFormat(QImage::Format_RGB32);
-        image.setColorSpace(QColorSpace());
-        return image;
-    }
-    QImage screen() {
-        QImage shot = x.screenshot().convertToFormat(QImage::Format_RGB32);
-        shot.setColorSpace(QColorSpace());
-        return shot;
-    }
     QPoint pointer() {
         std::istringstream shell(x.run("xdotool getmouselocation --shell"));
         QPoint p(-1, -1);
@@ -94,7 +81,7 @@ TEST_F(KeyboardOnX, TabToFilesDownAltCCopiesAndAltSSavesTheIcon) {
 
     keys("alt+c");
     QImage copied;
-    ASSERT_TRUE(waitUntil([&] { return (copied = clipboardPicture()).size() == QSize(32, 32); })) << "nothing copied";
+    ASSERT_TRUE(waitUntil([&] { return (copied = x.clipboardPicture()).size() == QSize(32, 32); })) << "nothing copied";
     EXPECT_EQ(copied, iconPicture());
 
     keys("alt+s");
@@ -118,7 +105,7 @@ TEST_F(KeyboardOnX, AltTArrowsAndSpaceGrabAnAreaOfAnotherProgramsPicture) {
     int pictureX = 0, pictureY = 0;
     ASSERT_TRUE(x.windowPosition(shownBy, pictureX, pictureY));
     QImage before;
-    ASSERT_TRUE(waitUntil([&] { return (before = screen()).copy(pictureX, pictureY, 96, 64) == picture; }));
+    ASSERT_TRUE(waitUntil([&] { return (before = x.screenshot()).copy(pictureX, pictureY, 96, 64) == picture; }));
     x.run("xdotool mousemove " + at(previewAt()) + " windowfocus --sync " + std::to_string(browser.window));
 
     const QRect area(pictureX + 13, pictureY + 7, 48, 40);
@@ -128,7 +115,7 @@ TEST_F(KeyboardOnX, AltTArrowsAndSpaceGrabAnAreaOfAnotherProgramsPicture) {
     keys(arrowsFrom(start, area.topLeft()) + " space" + arrowsFrom(area.topLeft(), area.bottomRight() + QPoint(1, 1)));
     QImage during;
     bool banded = waitUntil([&] {
-        during = screen();
+        during = x.screenshot();
         return during.pixel(area.topLeft()) == (before.pixel(area.topLeft()) ^ 0x00FFFFFF) &&
                during.pixel(area.bottomRight()) == (before.pixel(area.bottomRight()) ^ 0x00FFFFFF);
     });
@@ -137,18 +124,18 @@ TEST_F(KeyboardOnX, AltTArrowsAndSpaceGrabAnAreaOfAnotherProgramsPicture) {
     ASSERT_TRUE(banded) << "no rubber band showed";
     EXPECT_TRUE(waitUntil([&] { return x.waitForWindow("^Screen capture$", 100) == 0; })) << "the capture window stays";
     QImage captured;
-    ASSERT_TRUE(waitUntil([&] { return (captured = clipboardPicture()).size() == area.size(); })) << "nothing captured";
+    ASSERT_TRUE(waitUntil([&] { return (captured = x.clipboardPicture()).size() == area.size(); })) << "nothing captured";
     EXPECT_EQ(captured, before.copy(area));
 }
 
 TEST_F(KeyboardOnX, AltTThenEscapeChangesNothingAndTheNextTabWorks) {
     keys("shift+Tab shift+Tab Down alt+c");
-    ASSERT_TRUE(waitUntil([&] { return clipboardPicture().size() == QSize(32, 32); })) << "nothing copied";
+    ASSERT_TRUE(waitUntil([&] { return x.clipboardPicture().size() == QSize(32, 32); })) << "nothing copied";
     keys("Tab Tab"); // from Copy, which Alt+C focused, to Paste and Cut, which Alt+T focuses anyway
     const QPoint start = pointer();
     QImage screenBefore;
     ASSERT_TRUE(waitUntil([&] { // painted as the keys left it
-        QImage now = screen();
+        QImage now = x.screenshot();
         bool settled = !now.isNull() && now == screenBefore;
         screenBefore = now;
         return settled;
@@ -158,9 +145,9 @@ TEST_F(KeyboardOnX, AltTThenEscapeChangesNothingAndTheNextTabWorks) {
     keys("shift+Left shift+Up space shift+Up Escape");
     EXPECT_TRUE(waitUntil([&] { return x.waitForWindow("^Screen capture$", 100) == 0; })) << "the capture window stays";
     EXPECT_EQ(pointer(), start) << "the pointer is back where it was";
-    EXPECT_EQ(clipboardPicture(), iconPicture()) << "the clipboard is as it was";
-    EXPECT_TRUE(waitUntil([&] { return screen() == screenBefore; })) << "the screen is as it was";
-    screenBefore.save("/tmp/k-before.png"); screen().save("/tmp/k-after.png");
+    EXPECT_EQ(x.clipboardPicture(), iconPicture()) << "the clipboard is as it was";
+    EXPECT_TRUE(waitUntil([&] { return x.screenshot() == screenBefore; })) << "the screen is as it was";
+    screenBefore.save("/tmp/k-before.png"); x.screenshot().save("/tmp/k-after.png");
     // The focus is on Cut: Tab reaches Save >>, and Space presses it.
     keys("Tab space");
     EXPECT_NE(x.waitForWindow("^Save Icon As\\.\\.\\.$"), 0u) << "the keys no longer reach the browser";

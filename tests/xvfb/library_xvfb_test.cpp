@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QColorSpace>
 
 #include <filesystem>
 #include <fstream>
@@ -55,24 +54,12 @@ protected:
     bool captionBecomes(const std::string& caption) {
         return waitUntil([&] { return x.windowName(browser.window) == caption; });
     }
-    QImage screen() {
-        QImage shot = x.screenshot().convertToFormat(QImage::Format_RGB32);
-        shot.setColorSpace(QColorSpace());
-        return shot;
-    }
     testing::AssertionResult previewShows(const QImage& expected) {
         QImage shown;
         QRect at(browser.left + dialogX(151), browser.top + dialogY(11), expected.width(), expected.height());
-        if (waitUntil([&] { return (shown = screen().copy(at)) == expected; }))
+        if (waitUntil([&] { return (shown = x.screenshot().copy(at)) == expected; }))
             return testing::AssertionSuccess();
         return testing::AssertionFailure() << differingPixels(shown, expected) << " preview pixels differ";
-    }
-    QImage clipboard() {
-        std::string bytes = x.run("xclip -selection clipboard -t image/png -o 2>/dev/null");
-        QImage image = QImage::fromData(QByteArray(bytes.data(), qsizetype(bytes.size())));
-        image = image.convertToFormat(QImage::Format_RGB32);
-        image.setColorSpace(QColorSpace());
-        return image;
     }
     // What Save writes for a 16-colour icon: the template, then its XOR bits.
     static Bytes savedBytesOf(const FixtureImage& image) {
@@ -107,7 +94,7 @@ TEST_F(LibraryOnX, EnteredFromTheListItsIconsShowCopyAndEditAndNothingIsDeleted)
     ASSERT_TRUE(captionBecomes("Glyphwell - 16 Colors : 32 X 32"));
     EXPECT_TRUE(previewShows(shownPixels(sampleImage("FLOPPY"))));
     x.clickButton(browser, 121, 78); // Copy
-    EXPECT_TRUE(waitUntil([&] { return clipboard() == shownPixels(sampleImage("FLOPPY")); })) << "clipboard pixels";
+    EXPECT_TRUE(waitUntil([&] { return x.clipboardPicture() == shownPixels(sampleImage("FLOPPY")); })) << "clipboard pixels";
 
     x.clickButton(browser, 163, 60); // Delete: refused, the entry stays
     clickFile(4);                    // HOUSE.ICO, 8 colours
@@ -159,12 +146,12 @@ TEST_F(LibraryOnX, ReachedByATypedPathItsIconsSaveOutsideButNotIntoIt) {
     int left = 0, top = 0;
     ASSERT_TRUE(x.windowPosition(save, left, top));
     const QRect list(left + dialogX(67), top + dialogY(33), dialogX(60), dialogY(49));
-    const QImage inLibrary = screen().copy(list);
+    const QImage inLibrary = x.screenshot().copy(list);
     clickRow(left, top, 67, 33, 0, "click --repeat 2 --delay 80 1"); // [..]
     // The list refilled: changed, and the same in two looks in a row.
     QImage last;
     ASSERT_TRUE(waitUntil([&] {
-        QImage now = screen().copy(list);
+        QImage now = x.screenshot().copy(list);
         bool settled = now != inLibrary && now == last;
         last = now;
         return settled;

@@ -6,7 +6,6 @@
 #include "icon_fixtures.h"
 #include "resource_objects.h"
 
-#include <QColorSpace>
 
 #include <gtest/gtest.h>
 
@@ -77,12 +76,6 @@ protected:
         ASSERT_NE(browser.window, 0u) << "the browser did not open";
     }
 
-    // The screen's pixels, compared as plain RGB whatever colour space the grab names.
-    QImage screen() {
-        QImage shot = x.screenshot().convertToFormat(QImage::Format_RGB32);
-        shot.setColorSpace(QColorSpace());
-        return shot;
-    }
 
     TempFolder folder, config;
     XvfbSession x;
@@ -109,7 +102,7 @@ TEST_P(MessageBoxOnX, ShowsItsPictureOnAWhiteFaceInABlackFrameWithOKCentred) {
     const QImage picture = shownPicture(c.picture);
     std::optional<QPoint> pictureAt;
     ASSERT_TRUE(waitUntil([&] {
-        shown = screen().copy(area);
+        shown = x.screenshot().copy(area);
         return (pictureAt = find(shown, picture)).has_value();
     })) << "the box does not show the " << c.picture << " picture";
     EXPECT_EQ(ringPixelsNot(shown, 0, qRgb(0, 0, 0)), 0) << "a black frame";

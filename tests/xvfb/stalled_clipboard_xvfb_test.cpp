@@ -6,7 +6,6 @@
 #include "color_table.h"
 #include "icon_fixtures.h"
 
-#include <QColorSpace>
 
 #include <gtest/gtest.h>
 
@@ -79,9 +78,7 @@ protected:
 
     QRect preview() const { return QRect(browser.left + dialogX(151), browser.top + dialogY(11), 32, 32); }
     QImage shownPreview() {
-        QImage shot = x.screenshot().convertToFormat(QImage::Format_RGB32);
-        shot.setColorSpace(QColorSpace());
-        return shot.copy(preview());
+        return x.screenshot().copy(preview());
     }
     int visibleWindowsOfGlyphwell() {
         std::string ids = x.run("xdotool search --onlyvisible --pid " + std::to_string(browser.pid) + " 2>/dev/null");

@@ -1,6 +1,8 @@
 // Xvfb and the X tools for the real-program tests.
 #include "xvfb_session.h"
 
+#include <QColorSpace>
+
 #include "color_table.h"
 #include "dialog_template.h"
 #include "icon_fixtures.h"
@@ -288,6 +290,17 @@ QRect XvfbSession::windowArea(unsigned long window) {
     return windowGeometry(window, x, y, w, h) ? QRect(x, y, w, h) : QRect();
 }
 
+namespace {
+
+// Pixels compared as plain RGB, whatever colour space a picture names.
+QImage plainRgb(const QImage& picture) {
+    QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    image.setColorSpace(QColorSpace());
+    return image;
+}
+
+} // namespace
+
 QImage XvfbSession::screenshot() {
     char path[] = "/tmp/glyphwell-shot-XXXXXX.png";
     int fd = ::mkstemps(path, 4);
@@ -297,7 +310,12 @@ QImage XvfbSession::screenshot() {
     run(std::string("import -window root png24:") + path + " 2>/dev/null");
     QImage image(QString::fromUtf8(path));
     ::unlink(path);
-    return image;
+    return plainRgb(image);
+}
+
+QImage XvfbSession::clipboardPicture(const std::string& mimeType) {
+    std::string bytes = run("xclip -selection clipboard -t " + mimeType + " -o 2>/dev/null");
+    return plainRgb(QImage::fromData(QByteArray(bytes.data(), qsizetype(bytes.size()))));
 }
 
 namespace {

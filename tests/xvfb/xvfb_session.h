@@ -88,7 +88,10 @@ public:
     // The window's area on the screen; empty when it is not there.
     QRect windowArea(unsigned long window);
     bool windowGeometry(unsigned long window, int& x, int& y, int& width, int& height);
+    // The screen's pixels as plain RGB (Format_RGB32, no colour space), whatever the grab names.
     QImage screenshot();
+    // The clipboard's picture as another program reads it (xclip, as `mimeType`), plain RGB.
+    QImage clipboardPicture(const std::string& mimeType = "image/png");
     // Whether a program started here is still running.
     bool alive(pid_t pid);
 
