@@ -1,6 +1,6 @@
 // Fuzz target: any bytes as an icon file on disk, opened and read by LoadIconFile with its one
-// read; it must show what LoadIconBytes shows for the same bytes (result, caption, pixels,
-// messages), and leave no handle or GDI object behind.
+// read; it must show what LoadIconBytes shows for the same bytes (result, caption, working
+// bitmap, messages), and leave no handle or GDI object behind.
 #include "color_table.h"
 #include "control_ids.h"
 #include "fuzz_input.h"
@@ -53,9 +53,15 @@ template <typename Load> Shown show(FuzzRig& r, Load load) {
     short result = load(previewDC);
     ReleaseDC(preview, previewDC);
     Shown shown{result, r.dialog->text, {}, recording::log().messageBoxes.size()};
-    for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 32; ++x)
-            shown.pixels.push_back(preview->surface.contains(x, y) ? preview->surface.at(x, y) : 0);
+    // The working bitmap: what the preview paints, Copy copies and Save writes.
+    if (iconWorkspace.hasWorkingBitmap && iconWorkspace.workingBitmap) {
+        HDC dc = CreateCompatibleDC(nullptr);
+        SelectObject(dc, iconWorkspace.workingBitmap);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                shown.pixels.push_back(GetPixel(dc, x, y));
+        DeleteDC(dc);
+    }
     recording::log().messageBoxes.clear();
     recording::log().calls.clear();
     return shown;
