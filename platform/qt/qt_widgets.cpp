@@ -228,6 +228,9 @@ public:
         setFrame(false);
         setMaxLength(32767);
         setTextMargins(2, 0, 2, 0);
+        // The Menu key (and a right click) is the dialog's, for its system menu: Qt's own edit
+        // menu would take it first while the edit has the focus.
+        setContextMenuPolicy(Qt::NoContextMenu);
         connect(this, &QLineEdit::textEdited, this, [this](const QString& now) {
             if (user::editChanged(window, editedAnsi(window->text, now), cursorPosition(), cursorPosition()))
                 return;

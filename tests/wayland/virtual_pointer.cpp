@@ -2,14 +2,15 @@
 // wlr-virtual-pointer protocol), driven by lines on standard input, each answered "ok" once the
 // compositor has it:
 //   move X Y      to (X, Y) of the layout, whose size the first argument gives as WIDTHxHEIGHT
-//   press/release the left button
+//   press/release the left button ("press right", "release right": the right one)
 // While it runs the seat offers clients a pointer. (sway's own `seat - cursor set` moves nothing
 // while a button is held, so a drag cannot be made with it.)
+#include "virtual_device.h"
+
 #include <wayland-client.h>
 
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 namespace {
 
@@ -38,28 +39,8 @@ const wl_message pointerRequests[] = {
 };
 const wl_interface virtualPointerInterface = {"zwlr_virtual_pointer_v1", 1, 9, pointerRequests, 0, nullptr};
 
-struct Globals {
-    wl_seat* seat = nullptr;
-    wl_proxy* manager = nullptr;
-};
-
-void global(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
-    auto* g = static_cast<Globals*>(data);
-    if (std::strcmp(interface, wl_seat_interface.name) == 0 && !g->seat)
-        g->seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
-    else if (std::strcmp(interface, managerInterface.name) == 0)
-        g->manager = static_cast<wl_proxy*>(wl_registry_bind(registry, name, &managerInterface, 1));
-}
-void globalRemoved(void*, wl_registry*, uint32_t) {}
-const wl_registry_listener registryListener = {global, globalRemoved};
-
-constexpr uint32_t kLeftButton = 0x110; // BTN_LEFT
-
-uint32_t now() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return uint32_t(t.tv_sec * 1000 + t.tv_nsec / 1000000);
-}
+constexpr uint32_t kLeftButton = 0x110;  // BTN_LEFT
+constexpr uint32_t kRightButton = 0x111; // BTN_RIGHT
 
 } // namespace
 
@@ -74,9 +55,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "virtual_pointer: no Wayland display\n");
         return 1;
     }
-    Globals g;
-    wl_registry_add_listener(wl_display_get_registry(display), &registryListener, &g);
-    wl_display_roundtrip(display);
+    const virtual_device::Globals g = virtual_device::find(display, managerInterface);
     if (!g.seat || !g.manager) {
         std::fprintf(stderr, "virtual_pointer: the compositor offers no virtual pointers\n");
         return 1;
@@ -89,9 +68,10 @@ int main(int argc, char** argv) {
     while (std::fgets(line, sizeof line, stdin)) {
         unsigned x = 0, y = 0;
         if (std::sscanf(line, "move %u %u", &x, &y) == 2)
-            wl_proxy_marshal(pointer, 1, now(), x, y, width, height); // motion_absolute
+            wl_proxy_marshal(pointer, 1, virtual_device::now(), x, y, width, height); // motion_absolute
         else if (std::strncmp(line, "press", 5) == 0 || std::strncmp(line, "release", 7) == 0)
-            wl_proxy_marshal(pointer, 2, now(), kLeftButton, line[0] == 'p' ? 1u : 0u); // button
+            wl_proxy_marshal(pointer, 2, virtual_device::now(), std::strstr(line, "right") ? kRightButton : kLeftButton,
+                             line[0] == 'p' ? 1u : 0u); // button
         else
             continue;
         wl_proxy_marshal(pointer, 4); // frame

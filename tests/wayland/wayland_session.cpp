@@ -175,37 +175,40 @@ void WaylandSession::startDesktop(int width, int height) {
         return;
     }
 
-    // A keyboard for the whole session, so that clients have one before wtype types: each wtype
-    // brings its own virtual keyboard and takes it away again when done.
-    pid_t keyboard = spawn({"wtype", "-s", "2000000000"}, scratchDir, {}, -1, -1);
-    if (keyboard > 0)
-        desktop.push_back(keyboard);
-    waitUntil([&] { return run("swaymsg -t get_seats").find("\"capabilities\": 0") == std::string::npos; });
-
-    int toPointer[2], fromPointer[2];
-    if (::pipe(toPointer) != 0 || ::pipe(fromPointer) != 0) {
-        failed = "no pipes for the pointer";
+    // A keyboard and a pointer for the whole session, so that clients hold them before the first
+    // key or click comes (wtype's own keyboard comes and goes with its keys).
+    if (!startDevice(keyboard, {runnable(GLYPHWELL_VIRTUAL_KEYBOARD)})) {
+        failed = "the compositor gave no virtual keyboard";
         return;
     }
-    pointerPid = spawn({runnable(GLYPHWELL_VIRTUAL_POINTER),
-                        std::to_string(width / scale) + "x" + std::to_string(height / scale)},
-                       scratchDir, {}, toPointer[0], fromPointer[1]);
-    ::close(toPointer[0]);
-    ::close(fromPointer[1]);
-    pointerIn = toPointer[1];
-    pointerOut = fromPointer[0];
-    if (readLine(pointerOut, 10000) != "ready")
+    waitUntil([&] { return run("swaymsg -t get_seats").find("\"capabilities\": 0") == std::string::npos; });
+    if (!startDevice(pointer, {runnable(GLYPHWELL_VIRTUAL_POINTER),
+                               std::to_string(width / scale) + "x" + std::to_string(height / scale)}))
         failed = "the compositor gave no virtual pointer";
 }
 
+bool WaylandSession::startDevice(Device& device, const std::vector<std::string>& argv) {
+    int toDevice[2], fromDevice[2];
+    if (::pipe(toDevice) != 0 || ::pipe(fromDevice) != 0)
+        return false;
+    device.pid = spawn(argv, scratchDir, {}, toDevice[0], fromDevice[1]);
+    ::close(toDevice[0]);
+    ::close(fromDevice[1]);
+    device.in = toDevice[1];
+    device.out = fromDevice[0];
+    return readLine(device.out, 10000) == "ready";
+}
+
 WaylandSession::~WaylandSession() {
-    if (pointerIn >= 0)
-        ::close(pointerIn);
-    if (pointerOut >= 0)
-        ::close(pointerOut);
     for (pid_t p : clients)
         endProcess(p);
-    endProcess(pointerPid);
+    for (Device* d : {&pointer, &keyboard}) {
+        if (d->in >= 0)
+            ::close(d->in);
+        if (d->out >= 0)
+            ::close(d->out);
+        endProcess(d->pid);
+    }
     for (auto p = desktop.rbegin(); p != desktop.rend(); ++p)
         endProcess(*p);
     if (!scratchDir.empty()) {
@@ -327,30 +330,30 @@ std::string WaylandSession::run(const std::string& commandLine, int* exitCode) {
     return text;
 }
 
-QRect WaylandSession::windowRect(const std::string& appId, const std::string& title) {
-    QJsonDocument tree = QJsonDocument::fromJson(QByteArray::fromStdString(run("swaymsg -t get_tree")));
-    std::vector<QJsonObject> nodes;
-    collectNodes(tree.object(), nodes);
-    for (const QJsonObject& n : nodes) {
-        if (n.value(QLatin1String("app_id")).toString().toStdString() != appId)
-            continue;
-        if (!title.empty() && n.value(QLatin1String("name")).toString().toStdString() != title)
-            continue;
-        QJsonObject r = n.value(QLatin1String("rect")).toObject();
-        return QRect(r.value(QLatin1String("x")).toInt(), r.value(QLatin1String("y")).toInt(),
-                     r.value(QLatin1String("width")).toInt(), r.value(QLatin1String("height")).toInt());
-    }
-    return {};
-}
-
-std::string WaylandSession::windowTitle(const std::string& appId) {
+// The first node of sway's tree whose app id is `appId` (and name `title`, when given).
+QJsonObject WaylandSession::window(const std::string& appId, const std::string& title) {
     QJsonDocument tree = QJsonDocument::fromJson(QByteArray::fromStdString(run("swaymsg -t get_tree")));
     std::vector<QJsonObject> nodes;
     collectNodes(tree.object(), nodes);
     for (const QJsonObject& n : nodes)
-        if (n.value(QLatin1String("app_id")).toString().toStdString() == appId)
-            return n.value(QLatin1String("name")).toString().toStdString();
+        if (n.value(QLatin1String("app_id")).toString().toStdString() == appId &&
+            (title.empty() || n.value(QLatin1String("name")).toString().toStdString() == title))
+            return n;
     return {};
+}
+
+QRect WaylandSession::windowRect(const std::string& appId, const std::string& title) {
+    QJsonObject r = window(appId, title).value(QLatin1String("rect")).toObject();
+    return QRect(r.value(QLatin1String("x")).toInt(), r.value(QLatin1String("y")).toInt(),
+                 r.value(QLatin1String("width")).toInt(), r.value(QLatin1String("height")).toInt());
+}
+
+std::string WaylandSession::windowTitle(const std::string& appId) {
+    return window(appId).value(QLatin1String("name")).toString().toStdString();
+}
+
+bool WaylandSession::focused(const std::string& appId) {
+    return window(appId).value(QLatin1String("focused")).toBool();
 }
 
 QImage plain(QImage image) {
@@ -385,15 +388,19 @@ QImage WaylandSession::screenshot(bool withPointer) {
     return logical;
 }
 
-bool WaylandSession::pointerCommand(const std::string& line) {
-    std::string command = line + "\n";
-    if (pointerIn < 0 || ::write(pointerIn, command.data(), command.size()) != ssize_t(command.size()))
+bool WaylandSession::command(Device& device, const std::string& line) {
+    std::string text = line + "\n";
+    if (device.in < 0 || ::write(device.in, text.data(), text.size()) != ssize_t(text.size()))
         return false;
-    return readLine(pointerOut, 5000) == "ok";
+    return readLine(device.out, 5000) == "ok";
 }
 
 bool WaylandSession::pointerTo(QPoint at) {
-    return pointerCommand("move " + std::to_string(at.x()) + " " + std::to_string(at.y()));
+    return command(pointer, "move " + std::to_string(at.x()) + " " + std::to_string(at.y()));
 }
 
-bool WaylandSession::pointerButton(bool down) { return pointerCommand(down ? "press" : "release"); }
+bool WaylandSession::pointerButton(bool down, bool right) {
+    return command(pointer, std::string(down ? "press" : "release") + (right ? " right" : ""));
+}
+
+bool WaylandSession::keys(const std::string& combination) { return command(keyboard, "keys " + combination); }

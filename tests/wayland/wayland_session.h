@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QImage>
+#include <QJsonObject>
 #include <QRect>
 
 #include <functional>
@@ -47,6 +48,8 @@ public:
     // The window of `appId` (title matching `title` when given) on the screen, empty if none.
     QRect windowRect(const std::string& appId, const std::string& title = "");
     std::string windowTitle(const std::string& appId);
+    // Whether the compositor gives the keyboard to the window of `appId`.
+    bool focused(const std::string& appId);
     // grim's picture of the whole screen, one device pixel of each logical one; the pointer drawn
     // in where asked.
     QImage screenshot(bool withPointer = false);
@@ -54,16 +57,28 @@ public:
     // differ when the wait ends, 0 when it came to show it.
     int comesToShow(QPoint at, const QImage& expected);
 
-    // The pointer, through a virtual pointer device: to (x, y) of the screen, left button down, up.
+    // The pointer, through a virtual pointer device: to (x, y) of the screen, left (or right)
+    // button down, up.
     bool pointerTo(QPoint at);
-    bool pointerButton(bool down);
-    bool click(QPoint at) { return pointerTo(at) && pointerButton(true) && pointerButton(false); }
+    bool pointerButton(bool down, bool right = false);
+    bool click(QPoint at, bool right = false) {
+        return pointerTo(at) && pointerButton(true, right) && pointerButton(false, right);
+    }
+    // The session's keyboard (US layout): modifiers held around one key, e.g. "shift+F10", "Menu".
+    bool keys(const std::string& combination);
 
 private:
     std::map<std::string, std::string> environment() const;
+    QJsonObject window(const std::string& appId, const std::string& title = "");
     pid_t spawn(const std::vector<std::string>& argv, const std::string& directory,
                 const std::map<std::string, std::string>& extra, int stdinFd, int stdoutFd);
-    bool pointerCommand(const std::string& line);
+    // A helper process that drives an input device: lines in, "ok" out.
+    struct Device {
+        pid_t pid = -1;
+        int in = -1, out = -1;
+    };
+    bool startDevice(Device& device, const std::vector<std::string>& argv);
+    bool command(Device& device, const std::string& line);
     void startDesktop(int width, int height);
     int scale = 1;
 
@@ -73,6 +88,5 @@ private:
     std::string failed;
     std::vector<pid_t> desktop; // the bus, the compositor, pipewire: ended last to first
     std::vector<pid_t> clients; // ended before the desktop
-    pid_t pointerPid = -1;
-    int pointerIn = -1, pointerOut = -1;
+    Device pointer, keyboard;
 };

@@ -181,16 +181,18 @@ protected:
     OpenedProgram browser;
 };
 
-TEST_F(WindowManagerOnX, ShiftF10OpensTheSystemMenuWithSetupAndAbout) {
+TEST_F(WindowManagerOnX, ShiftF10AndTheMenuKeyOpenTheSystemMenuWithSetupAndAbout) {
     struct Entry {
+        const char* opens; // the menu, with the focus in the mask edit
         const char* key;
         const char* dialog;
     };
-    for (Entry e : {Entry{"s", "^Install Icon Editor\\.\\.\\.$"}, Entry{"a", "^About Glyphwell\\.\\.\\.$"}}) {
+    for (Entry e : {Entry{"shift+F10", "s", "^Install Icon Editor\\.\\.\\.$"},
+                    Entry{"Menu", "a", "^About Glyphwell\\.\\.\\.$"}}) {
         // Keys go where the server's focus is: the browser's, once the window manager gave it.
         ASSERT_TRUE(waitUntil([&] { return x.focusWindow() == browser.window; })) << "the browser has no focus";
-        x.run("xdotool key shift+F10");
-        ASSERT_TRUE(waitUntil([&] { return menuShows(); })) << "Shift+F10 opened no menu";
+        x.run(std::string("xdotool key ") + e.opens);
+        ASSERT_TRUE(waitUntil([&] { return menuShows(); })) << e.opens << " opened no menu";
         // The menu takes its mnemonic once it holds the keyboard.
         ASSERT_TRUE(waitUntil([&] { return x.keyboardGrabbed(); })) << "the menu does not hold the keyboard";
         x.run(std::string("xdotool key ") + e.key); // the entry's mnemonic
