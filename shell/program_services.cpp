@@ -1,5 +1,12 @@
-// What the browser takes from the converter: its rendition of library icons, for the DOS layer.
+// What the browser hands the stand-in before it starts: the converter's rendition of library icons
+// for the DOS layer, and where pictures are dragged and dropped (the browser's preview, its Paste
+// and Copy).
 #include "command_line.h"
+#include "control_ids.h"
 #include "library_icons.h"
+#include "picture_transfer.h"
 
-void commandline::InstallProgramServices() { installLibraryRendition(); }
+void commandline::InstallProgramServices() {
+    installLibraryRendition();
+    user::acceptPictureDrops({"FSELINPUT", kPasteButtonId, kCopyButtonId, kPreviewId});
+}

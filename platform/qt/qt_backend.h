@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+class QMimeData;
 class QWidget;
 
 struct NativeWindow {
@@ -48,5 +49,9 @@ void clipboardClear();
 void clipboardOffer(HBITMAP bitmap, std::function<void()> released);
 bool clipboardOfferIsCurrent();
 HBITMAP clipboardRead();
+// The same reading for a picture dropped on a window: one that another program offers, or a file.
+HBITMAP pictureFromOffer(const QMimeData* data);
+HBITMAP pictureFromFile(const QString& path);
+bool offersPicture(const QMimeData* data); // in a format that the reading takes
 
 } // namespace qtwin

@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QEventLoop>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QMimeData>
@@ -105,10 +106,8 @@ HBITMAP bitmapFromImage(const QImage& image) {
 
 // Decodes straight into the bitmap's pixels when the decoder's format has their size, so the
 // picture is held once, however large it is.
-HBITMAP bitmapFromEncoded(QByteArray bytes) {
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+HBITMAP bitmapFromDevice(QIODevice* device) {
+    QImageReader reader(device);
     QSize size = reader.size();
     if (!size.isValid() || size.isEmpty() || qint64(size.width()) * size.height() > kMaxPicturePixels)
         return nullptr;
@@ -137,10 +136,29 @@ HBITMAP bitmapFromEncoded(QByteArray bytes) {
     return bitmap;
 }
 
+HBITMAP bitmapFromEncoded(QByteArray bytes) {
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return bitmapFromDevice(&buffer);
+}
+
+// Qt's limit lifted for the length of one reading.
+class LiftedAllocationLimit {
+public:
+    LiftedAllocationLimit() : saved(QImageReader::allocationLimit()) {
+        QImageReader::setAllocationLimit(kClipboardAllocationLimitMiB);
+    }
+    ~LiftedAllocationLimit() { QImageReader::setAllocationLimit(saved); }
+    LiftedAllocationLimit(const LiftedAllocationLimit&) = delete;
+    LiftedAllocationLimit& operator=(const LiftedAllocationLimit&) = delete;
+
+private:
+    int saved;
+};
+
 // Lossless formats first, then any other image format Qt reads; a broken one is passed over.
 HBITMAP bitmapFromOffer(const QMimeData* data) {
-    int savedLimit = QImageReader::allocationLimit();
-    QImageReader::setAllocationLimit(kClipboardAllocationLimitMiB);
+    LiftedAllocationLimit lifted;
     QStringList offered = data->formats();
     QStringList order;
     for (const char* preferred : {"image/png", "image/bmp"})
@@ -159,7 +177,6 @@ HBITMAP bitmapFromOffer(const QMimeData* data) {
     // A picture that this process put there as an image, with no encoded form.
     if (!bitmap && order.isEmpty() && data->hasImage())
         bitmap = bitmapFromImage(qvariant_cast<QImage>(data->imageData()));
-    QImageReader::setAllocationLimit(savedLimit);
     return bitmap;
 }
 
@@ -350,14 +367,31 @@ HBITMAP clipboardRead() {
             QApplication::beep();
         if (fetched != Fetch::Got)
             return nullptr;
-        int savedLimit = QImageReader::allocationLimit();
-        QImageReader::setAllocationLimit(kClipboardAllocationLimitMiB);
-        HBITMAP bitmap = bitmapFromEncoded(QByteArray(bytes.data(), qsizetype(bytes.size())));
-        QImageReader::setAllocationLimit(savedLimit);
-        return bitmap;
+        LiftedAllocationLimit lifted;
+        return bitmapFromEncoded(QByteArray(bytes.data(), qsizetype(bytes.size())));
     }
     const QMimeData* data = desktopClipboard()->mimeData();
     return data ? bitmapFromOffer(data) : nullptr;
+}
+
+HBITMAP pictureFromOffer(const QMimeData* data) { return data ? bitmapFromOffer(data) : nullptr; }
+
+HBITMAP pictureFromFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return nullptr;
+    LiftedAllocationLimit lifted;
+    return bitmapFromDevice(&file);
+}
+
+bool offersPicture(const QMimeData* data) {
+    if (!data)
+        return false;
+    const QList<QByteArray> readable = QImageReader::supportedMimeTypes();
+    const QStringList offered = data->formats();
+    return data->hasImage() || std::any_of(offered.begin(), offered.end(), [&](const QString& f) {
+               return readable.contains(f.toLatin1());
+           });
 }
 
 } // namespace qtwin

@@ -1,10 +1,10 @@
 // Dialogs and controls as Qt widgets: each paints what the dialog manager holds and hands it the
 // user's keys and mouse; an edit does its own typing, a list its own scrolling.
 #include "qt_widgets.h"
-#include "shown_file.h"
 
 #include "qt_accessible.h"
 #include "qt_backend.h"
+#include "qt_drag_drop.h"
 #include "qt_look.h"
 
 #include <QAbstractListModel>
@@ -15,8 +15,6 @@
 #include <QLineEdit>
 #include <QApplication>
 #include <QDropEvent>
-#include <QFile>
-#include <QFileInfo>
 #include <QListView>
 #include <QMimeData>
 #include <QStyledItemDelegate>
@@ -188,36 +186,23 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override { routeMouse(this, window, e); }
     void mouseDoubleClickEvent(QMouseEvent* e) override { routeMouse(this, window, e); }
 
-    // A file dropped opens as `glyphwell FILE` does; a folder is listed.
+    // Files, folders and pictures from other programs (our own drag is not dropped back).
     void dragEnterEvent(QDragEnterEvent* e) override {
-        if (!droppedPath(e->mimeData()).isEmpty())
+        if (!e->source() && takesDrop(window, e->mimeData()))
             e->acceptProposedAction();
     }
     void dragMoveEvent(QDragMoveEvent* e) override {
-        if (!droppedPath(e->mimeData()).isEmpty())
+        if (!e->source() && takesDrop(window, e->mimeData()))
             e->acceptProposedAction();
     }
     void dropEvent(QDropEvent* e) override {
-        QString path = droppedPath(e->mimeData());
-        if (path.isEmpty())
+        if (e->source() || !takesDrop(window, e->mimeData()))
             return;
         e->acceptProposedAction();
-        const bool isFolder = QFileInfo(path).isDir();
-        const std::string bytes = QFile::encodeName(path).toStdString();
-        // After the drag's own loop has ended, as the user's typing and click would come.
-        QTimer::singleShot(0, this, [w = window, bytes, isFolder] {
-            if (!user::openDroppedPath(w, bytes, isFolder))
-                windowBackend().beep();
-        });
+        drop(this, window, e->mimeData());
     }
 
 private:
-    static QString droppedPath(const QMimeData* data) {
-        if (!data || !data->hasUrls() || data->urls().isEmpty() || !data->urls().first().isLocalFile())
-            return {};
-        QFileInfo info(data->urls().first().toLocalFile());
-        return info.isDir() || info.isFile() ? info.absoluteFilePath() : QString();
-    }
     Window* window;
 };
 
@@ -472,13 +457,29 @@ protected:
             break;
         }
     }
-    void mousePressEvent(QMouseEvent* e) override { route(e); }
-    void mouseMoveEvent(QMouseEvent* e) override { route(e); }
-    void mouseReleaseEvent(QMouseEvent* e) override { route(e); }
+    void mousePressEvent(QMouseEvent* e) override {
+        pressedAt = e->button() == Qt::LeftButton && dragsPicture(window) ? e->position().toPoint() : QPoint(-1, -1);
+        route(e);
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        // The picture drags out once the pointer has moved far enough with the button held.
+        if (pressedAt.x() >= 0 && (e->buttons() & Qt::LeftButton) &&
+            (e->position().toPoint() - pressedAt).manhattanLength() >= QApplication::startDragDistance()) {
+            pressedAt = QPoint(-1, -1);
+            dragPicture(this, window);
+            return;
+        }
+        route(e);
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        pressedAt = QPoint(-1, -1);
+        route(e);
+    }
     void mouseDoubleClickEvent(QMouseEvent* e) override { route(e); }
     void focusInEvent(QFocusEvent*) override { user::focusChanged(window); }
 
 private:
+    QPoint pressedAt{-1, -1}; // where the left button went down on a picture to drag
     // Statics take no mouse: a click on one is a click on the dialog.
     void route(QMouseEvent* e) {
         if (!isButtonKind(window->kind) || !routeMouse(this, window, e))

@@ -40,7 +40,7 @@ void typeAndEnter(Window* edit, const std::string& text) {
         keyDown(edit, KeyPress{Key::Enter, 0, 0});
 }
 
-Window* editOf(Window* dialog) {
+Window* editOf(const Window* dialog) {
     for (const auto& control : dialog->controls)
         if (control->kind == ControlKind::Edit)
             return control.get();
@@ -55,8 +55,17 @@ bool click(Window* list, int row) {
 
 } // namespace
 
+bool listsFiles(const Window* dialog) {
+    if (!dialog || dialog->ended || !editOf(dialog))
+        return false;
+    for (const auto& control : dialog->controls)
+        if (control->kind == ControlKind::ListBox && control->listedWith >= 0)
+            return true;
+    return false;
+}
+
 bool openDroppedPath(Window* dialog, const std::string& hostPath, bool isFolder) {
-    Window* edit = dialog && !dialog->ended ? editOf(dialog) : nullptr;
+    Window* edit = listsFiles(dialog) ? editOf(dialog) : nullptr;
     if (!edit || hostPath.empty() || hostPath[0] != '/')
         return false;
     // Drive C: is the host's root.

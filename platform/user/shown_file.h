@@ -19,4 +19,8 @@ bool showFileAsClicked(Window* dialog, const std::string& name);
 // the dialog has no edit or the file is not listed even then.
 bool openDroppedPath(Window* dialog, const std::string& hostPath, bool isFolder);
 
+// Whether `dialog` lists folders and files (an edit and a list that DlgDirList fills), so that a
+// path dropped on it is listed; the others (Setup, About) take none.
+bool listsFiles(const Window* dialog);
+
 } // namespace user

@@ -17,7 +17,10 @@
 #include "control_ids.h"
 
 #include <QAbstractButton>
+#include <QDropEvent>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -375,6 +378,31 @@ TEST_F(EditorTest, SetupOkThatCannotWriteTheProfileSaysSoAndStaysOpen) {
     });
     EXPECT_EQ(cmdline, 502) << "the choice in memory stays what the profile holds";
     EXPECT_TRUE(fs::is_directory(ini + "/folder"));
+}
+
+// Setup lists no files: what it would do with a path is type it into the editor's name and press
+// OK.
+TEST_F(EditorTest, AFileOrFolderDroppedOnSetupIsNotTaken) {
+    for (const std::string& path : {folder.host + "/a.ico", folder.host + "/sub"}) {
+        SCOPED_TRACE(path);
+        setup([&](HWND s) {
+            drive::typeInto(s, kEditorNameEditId, "myedit");
+            QWidget* dialog = drive::widget(s, kEditorNameEditId)->window();
+            QMimeData offer;
+            offer.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+            const QPoint at(dialog->width() / 2, dialog->height() / 2);
+            QDragEnterEvent enter(at, Qt::CopyAction, &offer, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(dialog, &enter);
+            EXPECT_FALSE(enter.isAccepted());
+            QDropEvent dropped(QPointF(at), Qt::CopyAction, &offer, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(dialog, &dropped);
+            QCoreApplication::processEvents(); // what a drop does follows it, posted
+            EXPECT_FALSE(s->ended);
+            EXPECT_EQ(drive::text(s, kEditorNameEditId), "myedit");
+            drive::click(s, kCancelId);
+        });
+        EXPECT_EQ(profile(), kNoProfile);
+    }
 }
 
 TEST_F(EditorTest, SetupOkWithAnEmptyEditWritesItEmptyAndTheNextLaunchUsesSdkpaint) {

@@ -1,10 +1,15 @@
-// Files and folders dropped on the real program's window by another program's drag (XDND on Xvfb,
-// the pointer moved by xdotool): a file shows as a click on it shows it, a folder is listed.
+// Drag and drop between the real program and other programs (XDND on Xvfb, the pointer moved by
+// xdotool): a file dropped shows as a click on it shows it, a folder is listed, a picture is
+// pasted as Paste pastes it; the preview drags the shown icon out to another program.
 #include "xvfb_session.h"
 
+#include "color_table.h"
 #include "icon_fixtures.h"
 
 #include <gtest/gtest.h>
+
+#include <QFile>
+#include <QUrl>
 
 #include <algorithm>
 #include <filesystem>
@@ -16,24 +21,30 @@ namespace fs = std::filesystem;
 class DropOnX : public testing::Test {
 protected:
     void SetUp() override {
-        if (!XvfbSession::available())
-            GTEST_SKIP() << "Xvfb, xdotool or ImageMagick's import is missing";
+        if (!XvfbSession::available({"xdotool", "import", "xclip"}))
+            GTEST_SKIP() << "Xvfb, xdotool, xclip or ImageMagick's import is missing";
         ASSERT_TRUE(x.running());
-        started.write("a.ico", makeIcon(16, 32, 32, std::vector<int>(32 * 32, 4)));
+        FillColorTable();
+        patternShown = shownIcon(iconPattern(), 32, 32, false);
+        started.write("a.ico", makeIcon(16, 32, 32, iconPattern()));
         fs::create_directory(elsewhere.host + "/deeper");
         elsewhere.write("m.icn", makeIcon(2, 32, 16, std::vector<int>(32 * 16, 1)));
         elsewhere.write("pointer.cur", makeIcon(8, 32, 32, std::vector<int>(32 * 32, 2)));
         elsewhere.write("deeper/only.ico", makeIcon(8, 32, 32, std::vector<int>(32 * 32, 3)));
-        browser = x.openGlyphwell(started.host, config.host);
+        browser = x.openGlyphwell(started.host, config.host, {{"XDG_CACHE_HOME", config.host + "/cache"}});
         ASSERT_NE(browser.window, 0u) << "the browser did not open";
     }
-    // Drags `path` from a source window at the screen's top onto the browser's preview frame.
-    void drop(const std::string& path) {
+    // Drags what a source window at the screen's top offers (its arguments after X and Y: a path,
+    // or "--data TYPE FILE", "--image FILE") onto the browser's preview frame.
+    void drop(const std::string& path) { drop(std::vector<std::string>{path}); }
+    void drop(const std::vector<std::string>& offer) {
         // A source of its own for each drop, beside the last ones, which the session ends with the rest.
         const int fromX = 40 + 100 * drops++;
-        x.start(DRAG_SOURCE, {std::to_string(fromX - 40), "0", path}, started.host);
+        std::vector<std::string> arguments{std::to_string(fromX - 40), "0"};
+        arguments.insert(arguments.end(), offer.begin(), offer.end());
+        x.start(DRAG_SOURCE, arguments, started.host);
         ASSERT_TRUE(waitUntil([&] {
-            std::string ids = x.run("xdotool search --onlyvisible --name '^glyphwell-drag-source$' 2>/dev/null");
+            std::string ids = x.run("xdotool search --onlyvisible --name '^glyphwell-drag-source' 2>/dev/null");
             return int(std::count(ids.begin(), ids.end(), '\n')) == drops;
         })) << "no drag source";
         const int toX = browser.left + dialogX(180), toY = browser.top + dialogY(40);
@@ -41,11 +52,21 @@ protected:
         for (int step = 1; step <= 10; ++step)
             x.run("xdotool mousemove " + std::to_string(fromX + (toX - fromX) * step / 10) + " " +
                   std::to_string(40 + (toY - 40) * step / 10) + " sleep 0.05");
-        // The target's answer to the last position comes before the button is let go.
-        x.run("xdotool sleep 0.3 mouseup 1");
+        // The button is let go once the target has said that it takes the drop.
+        EXPECT_TRUE(waitUntil([&] {
+            return !x.run("xdotool search --onlyvisible --name '^glyphwell-drag-source taken$' 2>/dev/null").empty();
+        }, 5000)) << "the browser does not take the drop";
+        x.run("xdotool mouseup 1");
         // The source stays: the target reads the files' names from it after the drop.
     }
     std::string caption() { return x.windowName(browser.window); }
+    void showFirstFile() {
+        x.clickAt(browser, 3, 57, 20, 8);
+        ASSERT_TRUE(waitUntil([&] { return preview() == patternShown; })) << "a.ico is not shown";
+    }
+    QImage preview() { return x.screenshot().copy(browser.left + dialogX(151), browser.top + dialogY(11), 32, 32); }
+
+    QImage patternShown; // a.ico on the screen
 
     XvfbSession x;
     TempFolder started, elsewhere, config;
@@ -76,3 +97,85 @@ TEST_F(DropOnX, AFileOrAFolderDroppedOpensAsTheCommandLineDoes) {
 }
 
 } // namespace
+
+// Pictures of table colours in blocks of 2 x 2 pixels, another for each case: squeezed to 32 x 32
+// they are the picture of blocks of one pixel, exactly. A JPEG's colours are its own, so that case
+// compares with the clipboard's Paste of the same file only.
+TEST_F(DropOnX, APictureDroppedIsPastedAsPastePastesIt) {
+    const struct {
+        const char* name;
+        const char* format; // the file's
+        std::vector<std::string> offer; // FILE stands for the file
+        std::string type;               // the file's on the clipboard
+    } cases[] = {
+        {"a PNG file", "PNG", {"FILE"}, "image/png"},
+        {"a BMP file", "BMP", {"FILE"}, "image/bmp"},
+        {"a JPEG file", "JPEG", {"FILE"}, "image/jpeg"},
+        {"PNG data", "PNG", {"--data", "image/png", "FILE"}, "image/png"},
+        {"BMP data", "BMP", {"--data", "image/bmp", "FILE"}, "image/bmp"},
+        {"another Qt program's image", "PNG", {"--image", "FILE"}, "image/png"},
+    };
+    int seed = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage expected(32, 32, QImage::Format_RGB32), big(64, 64, QImage::Format_RGB32);
+        for (int yy = 0; yy < 32; ++yy)
+            for (int xx = 0; xx < 32; ++xx)
+                expected.setPixel(xx, yy, rgbOf(ColorTable[(xx / 4 + yy / 4 * 3 + seed) % 16]));
+        for (int yy = 0; yy < 64; ++yy)
+            for (int xx = 0; xx < 64; ++xx)
+                big.setPixel(xx, yy, expected.pixel(xx / 2, yy / 2));
+        // Named .dat: a picture is known by its contents.
+        const std::string file = elsewhere.host + "/picture" + std::to_string(seed++) + ".dat";
+        ASSERT_TRUE(big.save(QString::fromStdString(file), c.format, 90));
+        std::vector<std::string> offer = c.offer;
+        std::replace(offer.begin(), offer.end(), std::string("FILE"), file);
+        const bool exact = std::string(c.format) != "JPEG";
+
+        showFirstFile();
+        drop(offer);
+        QImage dropped;
+        ASSERT_TRUE(waitUntil([&] {
+            dropped = preview();
+            return exact ? dropped == expected : dropped != patternShown;
+        }, 5000)) << differingPixels(dropped, expected) << " pixels differ";
+        EXPECT_EQ(caption(), "Glyphwell - 16 Colors : 32 X 32") << "the icon keeps its size and colours";
+        // The same picture on the clipboard, pasted over the same icon, gives the same pixels.
+        showFirstFile();
+        ASSERT_EQ(x.run("xclip -selection clipboard -t " + c.type + " -i " + file + " >/dev/null 2>&1; echo $?"), "0\n");
+        x.clickButton(browser, 163, 78); // Paste
+        QImage pasted;
+        EXPECT_TRUE(waitUntil([&] { return (pasted = preview()) == dropped; }, 5000))
+            << differingPixels(pasted, dropped) << " pixels differ from the clipboard's Paste";
+    }
+}
+
+TEST_F(DropOnX, ThePreviewDragsTheShownIconOutAsPngAndAsAFile) {
+    showFirstFile();
+    TempFolder received;
+    x.start(DROP_TARGET, {"600", "0", received.host}, started.host);
+    ASSERT_TRUE(waitUntil([&] {
+        return !x.run("xdotool search --onlyvisible --name '^glyphwell-drop-target$' 2>/dev/null").empty();
+    })) << "no drop target";
+    const int fromX = browser.left + dialogX(151) + 16, fromY = browser.top + dialogY(11) + 16;
+    x.run("xdotool mousemove " + std::to_string(fromX) + " " + std::to_string(fromY) + " mousedown 1");
+    for (int step = 1; step <= 10; ++step)
+        x.run("xdotool mousemove " + std::to_string(fromX + (660 - fromX) * step / 10) + " " +
+              std::to_string(fromY + (60 - fromY) * step / 10) + " sleep 0.05");
+    EXPECT_TRUE(waitUntil([&] {
+        return !x.run("xdotool search --onlyvisible --name '^glyphwell-drop-target over$' 2>/dev/null").empty();
+    }, 5000)) << "no drag over the target";
+    x.run("xdotool mouseup 1");
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(received.host + "/done"); }, 5000)) << "nothing dropped";
+    QImage png;
+    ASSERT_TRUE(png.load(QString::fromStdString(received.host + "/image.png"), "PNG")) << "no image/png";
+    EXPECT_EQ(png.convertToFormat(QImage::Format_RGB32), patternShown);
+    QFile urls(QString::fromStdString(received.host + "/urls.txt"));
+    ASSERT_TRUE(urls.open(QIODevice::ReadOnly));
+    const QString file = QUrl(QString::fromUtf8(urls.readLine().trimmed())).toLocalFile();
+    EXPECT_EQ(file.toStdString(), config.host + "/cache/glyphwell/drag/a.png");
+    QImage fromFile;
+    ASSERT_TRUE(fromFile.load(file, "PNG"));
+    EXPECT_EQ(fromFile.convertToFormat(QImage::Format_RGB32), patternShown);
+    EXPECT_EQ(x.run("xclip -selection clipboard -t TARGETS -o 2>/dev/null"), "") << "the clipboard stays as it was";
+}
