@@ -10,11 +10,15 @@
 #include "shown_file.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QIcon>
 #include <QPixmap>
 #include <QTimer>
 
 #include <cstdio>
+#include <thread>
+
+#include <fontconfig/fontconfig.h>
 
 namespace {
 
@@ -36,13 +40,18 @@ int main(int argc, char** argv) {
     if (std::optional<int> ended = commandline::handleCommandLine(argc, argv, commandline::ProgramOptions()))
         return *ended;
     commandline::InstallProgramServices();
-    // The folder the window opens on is read while Qt starts.
+    // The folder the window opens on is read while Qt starts, and so are fontconfig's configuration
+    // and font caches, which Qt's font database takes from there at the first control.
     dos::readWorkingDirectoryAhead();
+    std::jthread fonts(FcInit);
     // A write past a file-size limit fails with its error instead of ending the program.
     host::ignoreFileSizeSignal();
     qtwin::useWholeScaleFactors();
     int qtArgc = 1; // the arguments were ours: none reach Qt as its own options
     QApplication app(qtArgc, argv);
+    // The screen reader's bridge waits for the session bus at the first control: it is connected
+    // while the look and the dialog font are made ready.
+    std::jthread bus([] { QDBusConnection::sessionBus(); });
     QGuiApplication::setDesktopFileName(QStringLiteral("glyphwell")); // the Wayland app id
     qtwin::installBackend();
     qtwin::useWindows30Look();
