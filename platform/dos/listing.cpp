@@ -13,13 +13,20 @@
 #include <climits>
 #include <cstring>
 #include <future>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <time.h>
+#include <linux/fs.h>
 #include <linux/magic.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 
@@ -150,6 +157,133 @@ void release(Snapshot& kept) {
     host::returnFreedMemoryAfter(entries);
 }
 
+bool wanted(unsigned kinds, bool isDirectory) { return (kinds & (isDirectory ? dos::kDirectories : dos::kFiles)) != 0; }
+
+// What a listing makes of an entry: nothing, a file, a directory, or a file with a library's name,
+// which may be a folder of icons (its headers tell). `every` takes both kinds.
+enum class Kind { Skipped, File, Directory, LibraryName };
+
+Kind kindOf(int dirFd, const dirent& entry, bool every, unsigned kinds) {
+    // The entry's type from the directory itself where the file system gives it; links and
+    // unknown types are looked at (a dangling link names nothing that could be opened).
+    const bool typed = entry.d_type == DT_REG || entry.d_type == DT_DIR;
+    bool isDirectory = entry.d_type == DT_DIR;
+    std::string_view name = entry.d_name;
+    const bool maybeLibrary = !isDirectory && dos::hasLibraryExtension(name);
+    if ((typed && !every && !maybeLibrary && !wanted(kinds, isDirectory)) || !isDosName(name))
+        return Kind::Skipped;
+    if (!typed) {
+        struct stat st {};
+        if (::fstatat(dirFd, entry.d_name, &st, 0) != 0 || !(S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)))
+            return Kind::Skipped;
+        isDirectory = S_ISDIR(st.st_mode);
+    }
+    return isDirectory ? Kind::Directory : maybeLibrary ? Kind::LibraryName : Kind::File;
+}
+
+// A stretch of a hashed ext4 folder, read by a thread of its own: the entries from position
+// `start` on, until one at `end` or beyond. Its first entry may lie beyond `end` (the stretch is
+// then empty): the next stretch starts with the same one.
+struct Stretch {
+    std::uint64_t start = 0, end = 0;
+    Snapshot entries;                                  // a library's name taken for a file, for now
+    struct Library {
+        std::size_t index, at; // which entry, where its name is
+        ino_t inode;
+    };
+    std::vector<Library> libraries; // those, looked into afterwards
+    std::string first;                                 // the first entry read, whatever its kind
+    bool failed = false;
+
+    void read(const std::string& folder) {
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        DIR* dir = fd < 0 || ::lseek(fd, off_t(start), SEEK_SET) != off_t(start) ? nullptr : ::fdopendir(fd);
+        if (!dir) {
+            failed = true;
+            if (fd >= 0)
+                ::close(fd);
+            return;
+        }
+        std::uint64_t at = start; // where the entry read stands: the one before ended there
+        bool isFirst = true;
+        while (const dirent* entry = ::readdir(dir)) {
+            if (isFirst)
+                first = entry->d_name;
+            else if (at >= end)
+                break;
+            isFirst = false;
+            at = std::uint64_t(entry->d_off);
+            Kind kind = kindOf(::dirfd(dir), *entry, true, 0);
+            if (kind == Kind::LibraryName)
+                libraries.push_back({entries.directories.size(), entries.names.size(), entry->d_ino});
+            if (kind != Kind::Skipped)
+                entries.add(entry->d_name, kind == Kind::Directory);
+        }
+        ::closedir(dir);
+    }
+};
+
+// ext4 gives a hashed folder's entries in the order of their names' hashes, and a position in it
+// is a hash: readers that start at evenly spaced hashes read it in stretches at once. Reading takes
+// the kernel about 0.3 us an entry. How many stretches `folder` is best read in; 1 reads it whole.
+std::size_t stretchesFor(const std::string& folder) {
+    constexpr off_t kLarge = 1 << 20; // about 35,000 entries: a smaller one is read in time by one
+    constexpr off_t kEach = 256 << 10;
+    constexpr unsigned kMost = 8;
+    struct statfs fs {};
+    struct stat st {};
+    if (::statfs(folder.c_str(), &fs) != 0 || fs.f_type != EXT4_SUPER_MAGIC || ::stat(folder.c_str(), &st) != 0 ||
+        st.st_size < kLarge)
+        return 1;
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int flags = 0;
+    const bool hashed = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_INDEX_FL);
+    if (fd >= 0)
+        ::close(fd);
+    if (!hashed)
+        return 1;
+    return std::min<std::size_t>({kMost, std::max(1u, std::thread::hardware_concurrency()), std::size_t(st.st_size / kEach)});
+}
+
+// `folder` read in `count` stretches at once, every DOS name with its kind, in the folder's order;
+// empty if a stretch could not be read.
+std::optional<Snapshot> readInStretches(const std::string& folder, std::size_t count, const dos::SettledFolder& settled) {
+    // Positions of a 64-bit reader run to 2^63 - 1, the end.
+    const std::uint64_t step = (std::uint64_t(1) << 63) / count;
+    std::vector<Stretch> stretches(count);
+    {
+        std::vector<std::jthread> readers;
+        for (std::size_t i = 0; i < count; ++i) {
+            stretches[i].start = i * step;
+            stretches[i].end = i + 1 == count ? ~std::uint64_t(0) : (i + 1) * step;
+            try {
+                readers.emplace_back([&folder, &stretch = stretches[i]] { stretch.read(folder); });
+            } catch (const std::system_error&) {
+                stretches[i].read(folder); // no thread to be had: here, then
+            }
+        }
+    }
+    Snapshot whole;
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    bool failed = fd < 0;
+    for (std::size_t i = 0; i < count && !failed; ++i) {
+        Stretch& s = stretches[i];
+        failed = s.failed;
+        // An empty stretch read the next one's first entry.
+        if (i + 1 < count && !s.first.empty() && s.first == stretches[i + 1].first)
+            continue;
+        for (const Stretch::Library& l : s.libraries)
+            s.entries.directories[l.index] = dos::isLibraryAt(fd, s.entries.names.c_str() + l.at, l.inode, &settled);
+        whole.names += s.entries.names;
+        whole.directories.insert(whole.directories.end(), s.entries.directories.begin(), s.entries.directories.end());
+    }
+    if (fd >= 0)
+        ::close(fd);
+    if (failed)
+        return std::nullopt;
+    return whole;
+}
+
 // Reads `folder`, handing the entries of `kinds` to `visit`; a folder that has not changed for a
 // while (`state`, looked at just before, if `known`) is kept as read, both kinds, to serve
 // `servings` more listings.
@@ -157,35 +291,31 @@ Snapshot readFolder(const std::string& folder, bool known, const FolderState& st
                     const std::function<void(std::string_view, bool)>& visit, int servings) {
     Snapshot read;
     const bool keep = known && state.settled();
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return read;
     const dos::SettledFolder settled{state.device, state.inode, state.modified, state.changed};
-    auto wanted = [kinds](bool isDirectory) { return (kinds & (isDirectory ? dos::kDirectories : dos::kFiles)) != 0; };
-    while (const dirent* entry = ::readdir(dir)) {
-        // The entry's type from the directory itself where the file system gives it; links and
-        // unknown types are looked at (a dangling link names nothing that could be opened).
-        const bool typed = entry->d_type == DT_REG || entry->d_type == DT_DIR;
-        bool isDirectory = entry->d_type == DT_DIR;
-        std::string_view name = entry->d_name;
-        // A file with a library's name may be a folder of icons: its headers tell.
-        const bool maybeLibrary = !isDirectory && dos::hasLibraryExtension(name);
-        if ((typed && !keep && !maybeLibrary && !wanted(isDirectory)) || !isDosName(name))
-            continue;
-        if (!typed) {
-            struct stat st {};
-            if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) != 0 || !(S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)))
+    std::optional<Snapshot> inStretches;
+    if (const std::size_t count = keep ? stretchesFor(folder) : 1; count > 1)
+        inStretches = readInStretches(folder, count, settled);
+    if (inStretches) {
+        read = std::move(*inStretches);
+        read.visit(kinds, visit);
+    } else {
+        DIR* dir = ::opendir(folder.c_str());
+        if (!dir)
+            return read;
+        while (const dirent* entry = ::readdir(dir)) {
+            const Kind kind = kindOf(::dirfd(dir), *entry, keep, kinds);
+            if (kind == Kind::Skipped)
                 continue;
-            isDirectory = S_ISDIR(st.st_mode);
+            const bool isDirectory = kind == Kind::Directory ||
+                                     (kind == Kind::LibraryName && dos::isLibraryAt(::dirfd(dir), entry->d_name, entry->d_ino,
+                                                                                    keep ? &settled : nullptr));
+            if (keep)
+                read.add(entry->d_name, isDirectory);
+            if (wanted(kinds, isDirectory))
+                visit(entry->d_name, isDirectory);
         }
-        if (maybeLibrary && !isDirectory)
-            isDirectory = dos::isLibraryAt(::dirfd(dir), entry->d_name, entry->d_ino, keep ? &settled : nullptr);
-        if (keep)
-            read.add(name, isDirectory);
-        if (wanted(isDirectory))
-            visit(name, isDirectory);
+        ::closedir(dir);
     }
-    ::closedir(dir);
     if (keep) {
         read.folder = folder;
         read.state = state;

@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <thread>
 
+#include <malloc.h>
+
 #include <fontconfig/fontconfig.h>
 
 namespace {
@@ -37,6 +39,9 @@ QIcon applicationIcon() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // One heap for every thread: what the folder's readers and Qt's threads free is returned with
+    // the rest, where a heap of their own each kept its pages.
+    mallopt(M_ARENA_MAX, 1);
     if (std::optional<int> ended = commandline::handleCommandLine(argc, argv, commandline::ProgramOptions()))
         return *ended;
     commandline::InstallProgramServices();

@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -569,6 +571,56 @@ TEST_F(DosTest, ASettledFolderListsBothKindsAndEveryChangeAfterwards) {
     fs::create_directories(folder);
     writeBytes(folder / "other.ico", "x");
     EXPECT_EQ(visited(dos::kFiles), (V{"other.ico"})) << "another folder in its place";
+}
+
+// A folder of 60,000 entries, which ext4 keeps hashed and a listing reads in stretches at once:
+// every entry comes out once, with its kind, in the order one plain reading of the folder gives.
+TEST_F(DosTest, ALargeSettledFolderListsEveryEntryOnce) {
+    const fs::path folder = root / "Large";
+    fs::create_directories(folder);
+    for (int i = 0; i < 60000; ++i) {
+        const std::string name = "icon" + std::to_string(i * 7919 % 60000) + (i % 3 ? ".ico" : ".ICO");
+        const int fd = ::open((folder / name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0) << name;
+        ::close(fd);
+        if (i % 5000 == 0)
+            fs::create_directories(folder / ("Dir" + std::to_string(i)));
+    }
+    writeBytes(folder / "lib.dll", "not a library"); // looked into, and a file
+    writeBytes(folder / ".hidden", "x");
+    writeBytes(folder / "bad:colon", "x");
+    fs::create_directory_symlink("Dir0", folder / "DirLink");
+    fs::create_symlink("nothing", folder / "dangling.ico");
+    // What one reader gives, by the same rules.
+    std::vector<std::string> plain;
+    DIR* dir = ::opendir(folder.c_str());
+    ASSERT_NE(dir, nullptr);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        struct stat st {};
+        if (name[0] == '.' || name.find(':') != std::string::npos || ::stat((folder / name).c_str(), &st) != 0)
+            continue;
+        plain.push_back(name + (S_ISDIR(st.st_mode) ? "/" : ""));
+    }
+    ::closedir(dir);
+    ASSERT_EQ(plain.size(), 60000u + 12 + 2);
+    const auto settled = [&] {
+        struct stat now {};
+        return ::stat(folder.c_str(), &now) == 0 && now.st_mtime + 4 < std::time(nullptr) &&
+               now.st_ctime + 4 < std::time(nullptr);
+    };
+    for (int i = 0; i < 100 && !settled(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(settled());
+    fs::current_path(folder);
+    ASSERT_EQ(dos::chdir(dosPathOf(folder).c_str()), 0);
+
+    dos::readWorkingDirectoryAhead(); // as at start-up: kept for the lists of the refresh
+    std::vector<std::string> listed;
+    dos::visitCurrentDirectory(dos::kFiles | dos::kDirectories, [&](std::string_view name, bool isDirectory) {
+        listed.push_back(std::string(name) + (isDirectory ? "/" : ""));
+    });
+    EXPECT_EQ(listed, plain);
 }
 
 // procfs keeps a folder's times while its entries come and go, as FUSE and network file systems
