@@ -87,10 +87,14 @@ TempFolder::~TempFolder() {
     std::filesystem::remove_all(host, ignored);
 }
 
-std::string TempFolder::write(const std::string& name, const Bytes& bytes) const {
-    std::string path = host + "/" + name;
+void writeFile(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+std::string TempFolder::write(const std::string& name, const Bytes& bytes) const {
+    std::string path = host + "/" + name;
+    writeFile(path, bytes);
     return path;
 }
 

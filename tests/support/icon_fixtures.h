@@ -23,6 +23,9 @@ void putWord(Bytes& bytes, std::size_t at, WORD value);
 void putDword(Bytes& bytes, std::size_t at, DWORD value);
 
 // A fresh folder under the system's temp folder, removed by the destructor.
+// Writes `bytes` as the whole file at `path`.
+void writeFile(const std::string& path, const Bytes& bytes);
+
 struct TempFolder {
     std::string host; // "/tmp/glyphwell-XXXXXX"
     TempFolder();

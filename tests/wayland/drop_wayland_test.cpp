@@ -1,7 +1,7 @@
 // Drag and drop between the real program and another native Wayland client on a headless sway (the
 // data device protocol, the pointer a virtual one): a picture dropped on the browser is pasted, an
 // icon file shown, and the preview drags the shown icon out as PNG.
-#include "wayland_session.h"
+#include "wayland_browser.h"
 #include "xvfb_session.h"
 
 #include "color_table.h"
@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 
 namespace fs = std::filesystem;
@@ -22,27 +21,13 @@ namespace {
 class DropOnWayland : public testing::Test {
 protected:
     void SetUp() override {
-        std::string missing = WaylandSession::missingTools();
-        if (!missing.empty())
-            GTEST_SKIP() << missing;
-        desktop = std::make_unique<WaylandSession>();
-        if (!desktop->failure().empty())
-            GTEST_SKIP() << "no headless Wayland desktop on this machine: " << desktop->failure();
+        std::string whyNot;
+        if (!(desktop = startDesktop(whyNot)))
+            GTEST_SKIP() << whyNot;
         FillColorTable();
-        folder = desktop->scratch() + "/icons";
-        fs::create_directories(folder);
-        Bytes icon = makeIcon(16, 32, 32, iconPattern());
-        std::ofstream(folder + "/shown.ico", std::ios::binary)
-            .write(reinterpret_cast<const char*>(icon.data()), std::streamsize(icon.size()));
-        desktop->own(folder);
-        desktop->start(desktop->runnable(GLYPHWELL_PROGRAM), {}, folder, {{"QT_QPA_PLATFORM", "wayland"}});
-        ASSERT_TRUE(waitUntil([&] { return !(browser = desktop->windowRect("glyphwell")).isEmpty(); }))
-            << "no window with the app id glyphwell";
-        auto shown = [&] { return desktop->windowTitle("glyphwell") == "Glyphwell - 16 Colors : 32 X 32"; };
-        ASSERT_TRUE(waitUntil([&] {
-            browser = desktop->windowRect("glyphwell");
-            return desktop->click(at(3, 57) + QPoint(20, 8)) && waitUntil(shown, 800);
-        })) << desktop->windowTitle("glyphwell");
+        folder = iconFolder(*desktop, {{"shown.ico", makeIcon(16, 32, 32, iconPattern())}});
+        browser = openBrowserOnFirstFile(*desktop, folder, "Glyphwell - 16 Colors : 32 X 32");
+        ASSERT_FALSE(browser.isEmpty()) << "the browser did not show shown.ico: " << desktop->windowTitle("glyphwell");
     }
     QPoint at(int unitsX, int unitsY) const { return browser.topLeft() + QPoint(dialogX(unitsX), dialogY(unitsY)); }
 
@@ -92,9 +77,7 @@ TEST_F(DropOnWayland, APictureDroppedIsPastedAndAnIconFileShown) {
     ASSERT_TRUE(blocks(0, 2).save(QString::fromStdString(file), "PNG"));
     ASSERT_TRUE(blocks(1, 2).save(QString::fromStdString(data), "PNG"));
     fs::create_directories(other);
-    Bytes icon = makeIcon(2, 32, 16, std::vector<int>(32 * 16, 1));
-    std::ofstream(other + "/m.icn", std::ios::binary)
-        .write(reinterpret_cast<const char*>(icon.data()), std::streamsize(icon.size()));
+    writeFile(other + "/m.icn", makeIcon(2, 32, 16, std::vector<int>(32 * 16, 1)));
     for (const std::string& path : {file, data, other})
         desktop->own(path);
     const struct {

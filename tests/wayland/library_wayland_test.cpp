@@ -1,6 +1,6 @@
 // The real program as a native Wayland client on a headless sway, in an icon library: entered by
 // a typed path, its icons shown and copied (wl-paste reads them), and Delete changing nothing.
-#include "wayland_session.h"
+#include "wayland_browser.h"
 #include "xvfb_session.h"
 
 #include "color_table.h"
@@ -32,28 +32,15 @@ Bytes readHost(const std::string& path) {
 class LibraryOnWayland : public testing::Test {
 protected:
     void SetUp() override {
-        std::string missing = WaylandSession::missingTools();
-        if (!missing.empty())
-            GTEST_SKIP() << missing;
-        desktop = std::make_unique<WaylandSession>(1024, 768, 1);
-        if (!desktop->failure().empty())
-            GTEST_SKIP() << "no headless Wayland desktop on this machine: " << desktop->failure();
+        std::string whyNot;
+        if (!(desktop = startDesktop(whyNot)))
+            GTEST_SKIP() << whyNot;
         FillColorTable();
-        folder = desktop->scratch() + "/icons";
-        fs::create_directories(folder);
+        folder = iconFolder(*desktop, {{"a.ico", makeIcon(2, 32, 32, solid(32, 32, 1))}});
         fs::copy_file(fs::path(GLYPHWELL_LIBRARIES) / "icons.icl", fs::path(folder) / "icons.icl");
-        Bytes icon = makeIcon(2, 32, 32, solid(32, 32, 1));
-        std::ofstream(folder + "/a.ico", std::ios::binary).write(reinterpret_cast<const char*>(icon.data()), std::streamsize(icon.size()));
         desktop->own(folder);
-        desktop->start(desktop->runnable(GLYPHWELL_PROGRAM), {}, folder, {{"QT_QPA_PLATFORM", "wayland"}});
-        ASSERT_TRUE(waitUntil([&] { return !(browser = desktop->windowRect("glyphwell")).isEmpty(); }))
-            << "no window with the app id glyphwell";
-        // a.ico clicked until it shows, as the compositor may still be placing the window; each
-        // click waits longer than a double click lasts.
-        ASSERT_TRUE(waitUntil([&] {
-            browser = desktop->windowRect("glyphwell");
-            return desktop->click(at(3, 57) + QPoint(20, 8)) && waitUntil([&] { return shows("2 Colors : 32 X 32"); }, 800);
-        })) << desktop->windowTitle("glyphwell");
+        browser = openBrowserOnFirstFile(*desktop, folder, "Glyphwell - 2 Colors : 32 X 32");
+        ASSERT_FALSE(browser.isEmpty()) << "the browser did not show a.ico: " << desktop->windowTitle("glyphwell");
     }
 
     QPoint at(int unitsX, int unitsY) const { return browser.topLeft() + QPoint(dialogX(unitsX), dialogY(unitsY)); }

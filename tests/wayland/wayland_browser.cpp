@@ -1,0 +1,47 @@
+// The desktop and the browser, as the Wayland tests start them.
+#include "wayland_browser.h"
+
+#include "icon_fixtures.h"
+#include "xvfb_session.h"
+
+#include <filesystem>
+
+std::unique_ptr<WaylandSession> startDesktop(std::string& whyNot, int width, int height, int scale) {
+    whyNot = WaylandSession::missingTools();
+    if (!whyNot.empty())
+        return nullptr;
+    auto desktop = std::make_unique<WaylandSession>(width, height, scale);
+    if (desktop->failure().empty())
+        return desktop;
+    whyNot = "no headless Wayland desktop on this machine: " + desktop->failure();
+    return nullptr;
+}
+
+std::string iconFolder(WaylandSession& desktop, const std::map<std::string, std::vector<std::uint8_t>>& files) {
+    const std::string folder = desktop.scratch() + "/icons";
+    std::filesystem::create_directories(folder);
+    for (const auto& [name, bytes] : files)
+        writeFile(folder + "/" + name, bytes);
+    desktop.own(folder);
+    return folder;
+}
+
+QRect openBrowserOnFirstFile(WaylandSession& desktop, const std::string& folder, const std::string& caption,
+                             pid_t* program) {
+    pid_t started = desktop.start(desktop.runnable(GLYPHWELL_PROGRAM), {}, folder, {{"QT_QPA_PLATFORM", "wayland"}});
+    if (program)
+        *program = started;
+    // Found by its app id: a native Wayland client whose desktop entry is glyphwell's.
+    QRect browser;
+    if (!waitUntil([&] { return !(browser = desktop.windowRect("glyphwell")).isEmpty(); }))
+        return {};
+    // Clicked until it shows, as the compositor may still be placing the window; each click waits
+    // longer than a double click lasts, since a double click would start the editor.
+    auto shown = [&] { return desktop.windowTitle("glyphwell") == caption; };
+    if (!waitUntil([&] {
+            browser = desktop.windowRect("glyphwell");
+            return desktop.click(browser.topLeft() + QPoint(dialogX(3) + 20, dialogY(57) + 8)) && waitUntil(shown, 800);
+        }))
+        return {};
+    return browser;
+}

@@ -1,0 +1,25 @@
+// What the Wayland tests of the browser share: the desktop started (or why it cannot be), and the
+// program opened natively on a folder with its first file shown.
+#pragma once
+
+#include "wayland_session.h"
+
+#include <QRect>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// The headless desktop; null, with `whyNot` saying why, where this machine cannot run it.
+std::unique_ptr<WaylandSession> startDesktop(std::string& whyNot, int width = 1024, int height = 768, int scale = 1);
+
+// A folder of the session user's under scratch() holding `files` (name, bytes).
+std::string iconFolder(WaylandSession& desktop, const std::map<std::string, std::vector<std::uint8_t>>& files);
+
+// Starts the program natively in `folder` and clicks the first entry of its Files list until the
+// caption is `caption`: the browser's area on the screen, empty when it did not come to show it.
+QRect openBrowserOnFirstFile(WaylandSession& desktop, const std::string& folder, const std::string& caption,
+                             pid_t* program = nullptr);
