@@ -1,12 +1,13 @@
 // The capture's side of the backend: the screen frozen into a surface (from the X root window, or
-// from the desktop's screenshot portal where that cannot be read), and a frameless full-screen
-// window on top that shows it and hands every mouse event to the dialog manager.
+// from the desktop's screenshot portal where that cannot be read), and on each screen a frameless
+// full-screen window on top that shows its part and hands every mouse event to the dialog manager.
 #include "qt_backend.h"
 #include "qt_message_box.h"
 #include "qt_test_hooks.h"
 #include "qt_widgets.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -19,10 +20,12 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -30,12 +33,48 @@ namespace {
 
 QImage testScreen;
 
+// What each screen showed when the capture began: its place in the layout (the screens' logical
+// pixels), the picture of it in the picture's own pixels, and the size of the capture window that
+// shows it, which is what the picture is placed against (a desktop may report a screen of
+// another size than the window it gives a full-screen one).
+struct FrozenPart {
+    QScreen* screen = nullptr;
+    QRect place;
+    QImage picture;
+    QSize window;
+};
+std::vector<FrozenPart> frozenParts;
+
+// The layout as the capture windows cover it: each picture sampled into its window, one picture
+// pixel for each of the window's (the top left one of each block); what no window covers is black.
+void placeFrozenScreen(Surface& frozen, POINT& origin) {
+    QRect layout;
+    for (const FrozenPart& part : frozenParts)
+        layout |= QRect(part.place.topLeft(), part.window);
+    frozen.resize(layout.width(), layout.height(), RGB(0, 0, 0));
+    frozen.trueColor = true; // the real screen; what is blitted from it into a bitmap is mapped
+    for (const FrozenPart& part : frozenParts) {
+        const QImage picture = part.picture.convertToFormat(QImage::Format_RGB32);
+        const QPoint at = part.place.topLeft() - layout.topLeft();
+        for (int y = 0; y < part.window.height(); ++y) {
+            const auto* in = reinterpret_cast<const QRgb*>(
+                picture.constScanLine(int(qint64(y) * picture.height() / part.window.height())));
+            COLORREF* out = &frozen.at(at.x(), at.y() + y);
+            for (int x = 0; x < part.window.width(); ++x)
+                out[x] = qtwin::fromQRgb(in[qint64(x) * picture.width() / part.window.width()]);
+        }
+    }
+    origin = POINT{layout.left(), layout.top()};
+}
+
 class CaptureOverlay : public QWidget {
 public:
-    explicit CaptureOverlay(Surface* screen)
-        : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+    // The window that takes the input is modal, above the modal browser; the others are its own
+    // windows, which it does not block.
+    CaptureOverlay(Surface* screen, std::size_t index, QPoint frozenOrigin, CaptureOverlay* taking)
+        : QWidget(taking, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                                Qt::X11BypassWindowManagerHint),
-          frozen(screen) {
+          frozen(screen), part(index), origin(frozenOrigin) {
         setWindowTitle(QStringLiteral("Screen capture"));
         setAccessibleName(windowTitle());
         setAccessibleDescription(QStringLiteral("Drag over an area, or move the pointer with the arrow keys (Shift: "
@@ -45,9 +84,16 @@ public:
         setAttribute(Qt::WA_NoSystemBackground);
         setMouseTracking(true);
         // Above the modal browser, and the only window that takes input meanwhile.
-        setWindowModality(Qt::ApplicationModal);
+        takesInput = !taking;
+        if (takesInput)
+            setWindowModality(Qt::ApplicationModal);
     }
     ~CaptureOverlay() override { releaseGrab(); }
+
+    // The one window that takes the pointer and the keys for all of them, once it shows.
+    bool takesInput;
+
+    std::size_t shownPart() const { return part; }
 
     void releaseGrab() {
         if (grabbed) {
@@ -59,23 +105,40 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* e) override {
+        if (part >= frozenParts.size()) // the capture has ended
+            return;
         QPainter p(this);
-        QRect r = e->rect() & QRect(0, 0, frozen->width, frozen->height);
+        // This window's part of the frozen layout, which starts at `offset` of the window.
+        const QPoint offset = origin - frozenParts[part].place.topLeft();
+        QRect r = e->rect() & QRect(offset, QSize(frozen->width, frozen->height));
         if (!r.isEmpty()) {
-            QImage part(r.size(), QImage::Format_RGB32);
+            QImage shown(r.size(), QImage::Format_RGB32);
             for (int y = 0; y < r.height(); ++y) {
-                auto* out = reinterpret_cast<QRgb*>(part.scanLine(y));
+                auto* out = reinterpret_cast<QRgb*>(shown.scanLine(y));
                 for (int x = 0; x < r.width(); ++x)
-                    out[x] = qtwin::toQRgb(frozen->at(r.x() + x, r.y() + y));
+                    out[x] = qtwin::toQRgb(frozen->at(r.x() - offset.x() + x, r.y() - offset.y() + y));
             }
-            p.drawImage(r.topLeft(), part);
+            p.drawImage(r.topLeft(), shown);
         }
         // The pointer grab needs a window on the screen: the first paint means it is there.
-        if (!grabbed) {
+        if (takesInput && !grabbed) {
             grabMouse();
             grabKeyboard();
             grabbed = true;
         }
+    }
+    // The window the desktop gave: the screen's picture is placed again against its size.
+    void resizeEvent(QResizeEvent*) override {
+        if (part >= frozenParts.size())
+            return;
+        FrozenPart& shown = frozenParts[part];
+        if (size() == shown.window || size().isEmpty())
+            return;
+        shown.window = size();
+        POINT unchanged;
+        placeFrozenScreen(*frozen, unchanged);
+        if (frozen->changed)
+            frozen->changed();
     }
     void mousePressEvent(QMouseEvent* e) override {
         if (e->button() == Qt::LeftButton)
@@ -108,10 +171,12 @@ private:
         user::captureMouse(what, at.x(), at.y(), e->buttons() & Qt::LeftButton);
     }
     Surface* frozen;
+    std::size_t part; // of frozenParts
+    QPoint origin;    // the frozen surface's top left in the layout
     bool grabbed = false;
 };
 
-QPointer<CaptureOverlay> overlay;
+std::vector<QPointer<CaptureOverlay>> overlays;
 
 // Whether the X server's root window shows the screen: not on Wayland, where XWayland's root
 // holds only its own clients' windows.
@@ -264,69 +329,102 @@ QImage composedTestScreen(const QRect& geometry) {
     return shot;
 }
 
+// Each screen's part of a picture of the whole layout, the picture placed by its own size.
+std::vector<FrozenPart> partsOf(const QImage& shot, const QList<QScreen*>& screens, const QRect& layout) {
+    std::vector<FrozenPart> parts;
+    for (QScreen* screen : screens) {
+        const QRect place = screen->geometry();
+        const QRect in(int(qint64(place.x() - layout.x()) * shot.width() / layout.width()),
+                       int(qint64(place.y() - layout.y()) * shot.height() / layout.height()),
+                       int(qint64(place.width()) * shot.width() / layout.width()),
+                       int(qint64(place.height()) * shot.height() / layout.height()));
+        parts.push_back({screen, place, shot.copy(in), place.size()});
+    }
+    return parts;
+}
+
 } // namespace
 
 namespace qtwin {
 
-// The screen's pixels as they are now; false where they cannot be read.
+// The screens' pixels as they are now; false where they cannot be read.
 bool freezeScreen(Surface& frozen, POINT& origin) {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
+    QScreen* primary = QGuiApplication::primaryScreen();
+    if (!primary)
         return false;
-    QRect geometry = screen->geometry();
-    QImage shot;
-    if (!testScreen.isNull())
-        shot = composedTestScreen(geometry);
-    else if (rootWindowReadable(screen))
-        shot = screen->grabWindow(0).toImage();
-    else {
+    const QList<QScreen*> screens = primary->virtualSiblings();
+    QRect layout;
+    for (QScreen* screen : screens)
+        layout |= screen->geometry();
+    std::vector<FrozenPart> parts;
+    if (!testScreen.isNull()) {
+        parts = partsOf(composedTestScreen(layout), screens, layout);
+    } else if (rootWindowReadable(primary)) {
+        // Each screen in its device pixels.
+        for (QScreen* screen : screens)
+            parts.push_back({screen, screen->geometry(), screen->grabWindow(0).toImage(), screen->geometry().size()});
+    } else {
+        // One picture of the whole layout, in whatever pixels the desktop takes it.
         PortalRequest::Outcome outcome;
-        shot = portalScreenshot(outcome);
+        QImage shot = portalScreenshot(outcome);
         if (shot.isNull() && outcome != PortalRequest::Outcome::GivenUp)
             reportScreenNotGiven();
+        if (!shot.isNull())
+            parts = partsOf(shot, screens, layout);
     }
-    if (shot.isNull())
+    for (const FrozenPart& part : parts)
+        if (part.picture.isNull() || part.window.isEmpty())
+            return false;
+    if (parts.empty())
         return false;
-    // Both pictures are in device pixels; client coordinates are the screen's logical ones, each a
-    // whole block of device pixels: one pixel of each block stands for it.
-    if (shot.size() != geometry.size())
-        shot = shot.scaled(geometry.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
-    shot = shot.convertToFormat(QImage::Format_RGB32);
-    frozen.resize(shot.width(), shot.height());
-    frozen.trueColor = true; // the real screen; what is blitted from it into a bitmap is mapped
-    for (int y = 0; y < shot.height(); ++y) {
-        const auto* in = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
-        COLORREF* out = frozen.data() + std::size_t(y) * std::size_t(frozen.width);
-        for (int x = 0; x < shot.width(); ++x)
-            out[x] = fromQRgb(in[x]);
-    }
-    origin = POINT{geometry.left(), geometry.top()};
+    frozenParts = std::move(parts);
+    placeFrozenScreen(frozen, origin);
     return true;
 }
 
-
+// One capture window on each screen, showing its part of the frozen layout; the one under the
+// pointer takes the input.
 void showFrozenScreen(Surface* frozen, POINT origin) {
-    auto* o = new CaptureOverlay(frozen);
-    overlay = o;
+    overlays.clear();
+    const QPoint pointer = QCursor::pos();
+    std::size_t taking = 0;
+    for (std::size_t i = 0; i < frozenParts.size(); ++i)
+        if (frozenParts[i].place.contains(pointer))
+            taking = i;
+    auto* first = new CaptureOverlay(frozen, taking, QPoint(origin.x, origin.y), nullptr);
+    for (std::size_t i = 0; i < frozenParts.size(); ++i)
+        overlays.push_back(i == taking ? first : new CaptureOverlay(frozen, i, QPoint(origin.x, origin.y), first));
     frozen->changed = [] {
-        if (overlay)
-            overlay->update();
+        for (CaptureOverlay* o : overlays)
+            if (o)
+                o->update();
     };
-    o->setGeometry(QRect(QPoint(origin.x, origin.y), QSize(frozen->width, frozen->height)));
-    // A Wayland client cannot place a window: the compositor puts a full-screen one on the screen.
-    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
-        o->showFullScreen();
-    else
-        o->show();
+    // The modal one first, so that its own windows show over it.
+    std::rotate(overlays.begin(), overlays.begin() + std::ptrdiff_t(taking), overlays.begin() + std::ptrdiff_t(taking) + 1);
+    for (CaptureOverlay* o : overlays) {
+        const FrozenPart& part = frozenParts[o->shownPart()];
+        o->setScreen(part.screen);
+        o->setGeometry(part.place);
+        // A Wayland client cannot place a window: the compositor puts a full-screen one on its screen.
+        if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+            o->showFullScreen();
+        else
+            o->show();
+    }
+    // The keys go to the window that takes the input.
+    first->raise();
+    first->activateWindow();
 }
 
 void hideFrozenScreen() {
-    if (CaptureOverlay* o = overlay) {
-        o->releaseGrab();
-        o->hide();
-        o->deleteLater();
-    }
-    overlay = nullptr;
+    for (CaptureOverlay* o : overlays)
+        if (o) {
+            o->releaseGrab();
+            o->hide();
+            o->deleteLater();
+        }
+    overlays.clear();
+    frozenParts.clear();
 }
 
 } // namespace qtwin

@@ -92,13 +92,13 @@ protected:
     QSize logical = QGuiApplication::primaryScreen()->geometry().size();
     std::string picture = PortalBus::folder + "/screen.png";
 
-    void SetUp() override {
-        ExchangeTest::SetUp();
-        // The portal's picture is in device pixels: each logical pixel a 2 x 2 block.
-        QImage screen(logical * 2, QImage::Format_RGB32);
+    // The portal's picture, in its own pixels: each logical pixel a `scale` x `scale` block.
+    void SetUp() override { ExchangeTest::SetUp(); writePicture(2); }
+    void writePicture(int scale) {
+        QImage screen(logical * scale, QImage::Format_RGB32);
         for (int y = 0; y < screen.height(); ++y)
             for (int x = 0; x < screen.width(); ++x)
-                screen.setPixel(x, y, logicalPixel(x / 2, y / 2));
+                screen.setPixel(x, y, logicalPixel(x / scale, y / scale));
         ASSERT_TRUE(screen.save(QString::fromStdString(picture)));
     }
     static void answerWith(const std::string& mode) { std::ofstream(PortalBus::modes) << mode; }
@@ -110,12 +110,29 @@ protected:
     }
 };
 
-TEST_F(PortalCapture, APictureAtTwiceTheLogicalSizeIsCapturedPixelForPixel) {
+struct Placement {
+    const char* name;
+    int scale;          // of the picture against the screen's reported size
+    int windowDivisor;  // of the capture window the desktop gives against that size
+};
+
+void PrintTo(const Placement& p, std::ostream* out) { *out << p.name; }
+
+class PortalPlacement : public PortalCapture, public testing::WithParamInterface<Placement> {};
+
+// The picture is placed by its own size against the capture window's, whatever size the screen
+// reports (GNOME's physical layout reports its screen at twice the size of the window it gives).
+TEST_P(PortalPlacement, TheBandTakesThePicturesPixelsUnderIt) {
+    const Placement place = GetParam();
+    writePicture(place.scale);
     answerWith("shot " + picture);
     run([&](HWND d) {
         drive::click(d, kCutButtonId);
         ASSERT_TRUE(drive::waitFor([] { return overlay() && QWidget::mouseGrabber() == overlay(); }));
         EXPECT_TRUE(noShotLeft()) << "the portal's file is removed once read";
+        const QSize window = logical / place.windowDivisor;
+        overlay()->resize(window); // as the desktop configures it
+        ASSERT_EQ(overlay()->size(), window);
         const QPoint from(101, 57), to(133, 89);
         QTest::mousePress(overlay(), Qt::LeftButton, {}, overlay()->mapFromGlobal(from));
         QMouseEvent move(QEvent::MouseMove, QPointF(overlay()->mapFromGlobal(to)), QPointF(to), Qt::NoButton,
@@ -125,14 +142,24 @@ TEST_F(PortalCapture, APictureAtTwiceTheLogicalSizeIsCapturedPixelForPixel) {
         ASSERT_TRUE(drive::waitFor([] { return !overlay(); }));
         QImage taken = QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32);
         ASSERT_EQ(taken.size(), QSize(32, 32));
+        // A window pixel shows the picture's pixel at the same place of the picture's size.
+        const int pictureWidth = logical.width() * place.scale, pictureHeight = logical.height() * place.scale;
         int wrong = 0;
         for (int y = 0; y < 32; ++y)
             for (int x = 0; x < 32; ++x)
-                wrong += taken.pixel(x, y) != logicalPixel(from.x() + x, from.y() + y);
+                wrong += taken.pixel(x, y) !=
+                         logicalPixel((from.x() + x) * pictureWidth / window.width() / place.scale,
+                                      (from.y() + y) * pictureHeight / window.height() / place.scale);
         EXPECT_EQ(wrong, 0) << "pixels not under the band";
         drive::click(d, kCancelId);
     });
 }
+
+INSTANTIATE_TEST_SUITE_P(Pictures, PortalPlacement,
+                         testing::Values(Placement{"TwiceTheScreen", 2, 1}, Placement{"ThreeTimesTheScreen", 3, 1},
+                                         Placement{"TheScreenInAWindowOfHalfItsSize", 1, 2},
+                                         Placement{"TwiceTheScreenInAWindowOfHalfItsSize", 2, 2}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(PortalCapture, APortalThatRefusesIsExplainedAndNothingChanges) {
     for (const char* mode : {"refuse", "cancel"}) {

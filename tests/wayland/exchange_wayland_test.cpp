@@ -39,7 +39,8 @@ loop.run()
 
 struct Output {
     const char* name;
-    int scale; // of a 1024 x 768 screen
+    int scale;       // of each 1024 x 768 screen
+    int outputs = 1; // side by side
 };
 
 void PrintTo(const Output& o, std::ostream* out) { *out << o.name; }
@@ -50,7 +51,7 @@ protected:
         std::string missing = WaylandSession::missingTools();
         if (!missing.empty())
             GTEST_SKIP() << missing;
-        desktop = std::make_unique<WaylandSession>(1024, 768, GetParam().scale);
+        desktop = std::make_unique<WaylandSession>(1024, 768, GetParam().scale, GetParam().outputs);
         if (!desktop->failure().empty())
             GTEST_SKIP() << "no headless Wayland desktop on this machine: " << desktop->failure();
         FillColorTable();
@@ -92,6 +93,72 @@ protected:
         std::string bytes = desktop->run("wl-paste --no-newline --type image/png 2>/dev/null");
         return plain(QImage::fromData(QByteArray(bytes.data(), qsizetype(bytes.size()))));
     }
+    // Cut, and the frozen screen on every output.
+    testing::AssertionResult startCut() {
+        if (!desktop->click(button(121, 97)))
+            return testing::AssertionFailure() << "no click";
+        if (!waitUntil([&] {
+                return int(desktop->windowRects("glyphwell", "Screen capture").size()) == GetParam().outputs;
+            }))
+            return testing::AssertionFailure()
+                   << "not one capture window on each output (or the portal gave no picture); windows: "
+                   << desktop->run("swaymsg -t get_tree | grep -o \"\\\"name\\\": \\\"[^\\\"]*\"");
+        return testing::AssertionSuccess();
+    }
+    // What a capture of `area` gave, against the screen `before` it: the area's pixels exactly on
+    // the clipboard, and in the icon scaled to 32 x 32.
+    void expectCaptured(const QRect& area, const QImage& before) {
+        EXPECT_TRUE(waitUntil([&] { return desktop->windowRect("glyphwell", "Screen capture").isEmpty(); }))
+            << "the frozen screen stays";
+        QImage expected = before.copy(area);
+        QImage captured;
+        ASSERT_TRUE(waitUntil([&] { return (captured = clipboard()).size() == area.size(); }))
+            << "nothing on the clipboard";
+        EXPECT_EQ(differingPixels(captured, expected), 0) << "the area exactly, as the other clients show it";
+        QImage scaled(32, 32, QImage::Format_RGB32);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                scaled.setPixel(x, y, expected.pixel(x * area.width() / 32, y * area.height() / 32));
+        EXPECT_TRUE(previewShows(scaled)) << "the icon shows the area scaled to 32 x 32";
+    }
+    // Another client showing `picture` (of table colours, which an icon holds exactly), its window's top left at `at`; its window, empty if it
+    // does not come to show it.
+    QRect show(const QImage& picture, QPoint at) {
+        std::string file = desktop->scratch() + "/known" + std::to_string(++pictures) + ".png";
+        if (!picture.save(QString::fromStdString(file), "PNG"))
+            return {};
+        desktop->own(file);
+        pid_t pid = desktop->start(desktop->runnable(GLYPHWELL_SHOW_PICTURE), {file}, folder,
+                                   {{"QT_QPA_PLATFORM", "wayland"}});
+        const QRect place(at, picture.size());
+        bool shown = waitUntil([&] {
+            desktop->run("swaymsg '[pid=" + std::to_string(pid) + "] move absolute position " +
+                         std::to_string(at.x()) + " " + std::to_string(at.y()) + "' >/dev/null 2>&1");
+            return desktop->screenshot().copy(place) == picture;
+        });
+        return shown ? place : QRect();
+    }
+
+    // Whether `shot` shows the crosshair's lines around `point`: from hot spot (16, 15) of the 32 x 32
+    // cursor, the vertical line above and below it, the horizontal line left and right.
+    static bool crosshairLinesAt(const QImage& shot, QPoint point) {
+        const QPoint black[] = {{0, -10}, {0, -3}, {0, 4}, {0, 12}, {-10, 0}, {-3, 0}, {4, 0}, {12, 0}};
+        if (shot.isNull())
+            return false;
+        for (QPoint d : black)
+            if (shot.pixel(point + d) != qRgb(0, 0, 0))
+                return false;
+        return true;
+    }
+    // The pointer to `point` of a capture window: there once the window shows the crosshair for it.
+    testing::AssertionResult captureMoveTo(QPoint point) {
+        if (!desktop->pointerTo(point))
+            return testing::AssertionFailure() << "no pointer";
+        if (!waitUntil([&] { return crosshairLinesAt(desktop->screenshot(true), point); }))
+            return testing::AssertionFailure() << "no crosshair at " << point.x() << "," << point.y();
+        return testing::AssertionSuccess();
+    }
+
     // Whether the preview comes to show `expected` at its top left; the pixels that differ, if not.
     testing::AssertionResult previewShows(const QImage& expected) {
         if (int differing = desktop->comesToShow(at(151, 11), expected))
@@ -103,6 +170,7 @@ protected:
     std::string folder;
     pid_t program = -1;
     QRect browser;
+    int pictures = 0;
 };
 
 TEST_P(ExchangeOnWayland, CopyGivesWlPasteTheIconsPixels) {
@@ -150,9 +218,7 @@ TEST_P(ExchangeOnWayland, CutOverAnotherClientsPictureTakesItsPixels) {
     ASSERT_FALSE(shown.intersects(browser)) << "the picture lies under the browser";
 
     const QRect area(shown.topLeft() + QPoint(16, 8), QSize(64, 48));
-    ASSERT_TRUE(desktop->click(button(121, 97))); // Cut
-    ASSERT_TRUE(waitUntil([&] { return !desktop->windowRect("glyphwell", "Screen capture").isEmpty(); }))
-        << "no frozen screen: the portal gave no picture; windows: " << desktop->run("swaymsg -t get_tree | grep -o \"\\\"name\\\": \\\"[^\\\"]*\"");
+    ASSERT_TRUE(startCut());
     ASSERT_TRUE(desktop->pointerTo(area.topLeft()));
     ASSERT_TRUE(desktop->pointerButton(true));
     ASSERT_TRUE(desktop->pointerTo(area.center()));
@@ -179,40 +245,21 @@ TEST_P(ExchangeOnWayland, CutOverAnotherClientsPictureTakesItsPixels) {
             wrong += during.pixel(x, y) != (area.contains(x, y) ? was ^ 0x00FFFFFF : was);
         }
     EXPECT_EQ(wrong, 0) << "the band is not exactly the area";
-
-    EXPECT_TRUE(waitUntil([&] { return desktop->windowRect("glyphwell", "Screen capture").isEmpty(); }))
-        << "the frozen screen stays";
-    QImage expected = before.copy(area);
-    QImage captured;
-    ASSERT_TRUE(waitUntil([&] { return (captured = clipboard()).size() == area.size(); }))
-        << "nothing on the clipboard";
-    EXPECT_EQ(differingPixels(captured, expected), 0) << "the area exactly, as the other client shows it";
-    QImage scaled(32, 32, QImage::Format_RGB32);
-    for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 32; ++x)
-            scaled.setPixel(x, y, expected.pixel(x * 64 / 32, y * 48 / 32));
-    EXPECT_TRUE(previewShows(scaled)) << "the icon shows the area scaled to 32 x 32";
+    expectCaptured(area, before);
 }
 
 // The crosshair shows during Cut: its lines black around the hot spot, which stays clear.
 TEST_P(ExchangeOnWayland, CutShowsTheCrosshairWhereThePointerIs) {
     const QPoint point = at(190, 48); // the dialog's white background
-    ASSERT_TRUE(desktop->click(button(121, 97))); // Cut
-    ASSERT_TRUE(waitUntil([&] { return !desktop->windowRect("glyphwell", "Screen capture").isEmpty(); }))
-        << "no frozen screen: the portal gave no picture; windows: " << desktop->run("swaymsg -t get_tree | grep -o \"\\\"name\\\": \\\"[^\\\"]*\"");
+    ASSERT_TRUE(startCut());
     ASSERT_TRUE(desktop->pointerTo(point));
-    // Hot spot (16, 15) of the 32 x 32 cursor: the vertical line above and below it, the horizontal
-    // line left and right, and the gap of two pixels around the hot spot.
-    const QPoint black[] = {{0, -10}, {0, -3}, {0, 4}, {0, 12}, {-10, 0}, {-3, 0}, {4, 0}, {12, 0}};
+    // The gap of two pixels around the hot spot, and the background further off.
     const QPoint white[] = {{0, -1}, {0, 1}, {-1, 0}, {1, 0}, {5, 5}, {-6, -7}};
     QImage shot;
     auto crosshair = [&] {
         shot = desktop->screenshot(true);
-        if (shot.isNull())
+        if (!crosshairLinesAt(shot, point))
             return false;
-        for (QPoint d : black)
-            if (shot.pixel(point + d) != qRgb(0, 0, 0))
-                return false;
         for (QPoint d : white)
             if (shot.pixel(point + d) != qRgb(0xFF, 0xFF, 0xFF))
                 return false;
@@ -221,6 +268,53 @@ TEST_P(ExchangeOnWayland, CutShowsTheCrosshairWhereThePointerIs) {
     EXPECT_TRUE(waitUntil(crosshair, 5000)) << "no crosshair at the pointer";
     ASSERT_TRUE(desktop->click(point + QPoint(2, 2))); // a capture of nothing ends the mode
 }
+
+// Two outputs side by side: each shows its own part of the frozen layout, pixel for pixel, and a
+// band across the edge between them, or on the second, takes the pixels under it.
+class CutOnTwoOutputs : public ExchangeOnWayland {};
+
+TEST_P(CutOnTwoOutputs, EachOutputShowsItsPartAndTheBandTakesThePixelsUnderIt) {
+    const int edge = 1024 / GetParam().scale; // the first output's width
+    const QImage known = knownPicture(96, 64);
+    const QRect left = show(known, QPoint(edge - known.width(), 4));
+    const QRect right = show(known.mirrored(true, true), QPoint(edge, 4));
+    ASSERT_FALSE(left.isEmpty()) << "no picture by the edge of the first output";
+    ASSERT_FALSE(right.isEmpty()) << "no picture on the second output";
+    ASSERT_FALSE(left.intersects(browser)) << "the picture lies under the browser";
+
+    for (const QRect area : {QRect(edge - 48, 12, 96, 40), QRect(edge + 20, 20, 48, 32)}) {
+        SCOPED_TRACE(testing::Message() << "band " << area.x() << "," << area.y() << " " << area.width() << "x"
+                                        << area.height());
+        QImage before;
+        ASSERT_TRUE(waitUntil([&] {
+            before = desktop->screenshot();
+            return before.copy(left) == known && before.copy(right) == known.mirrored(true, true);
+        }));
+        ASSERT_TRUE(startCut());
+        // The frozen screen as it was on both outputs, around the browser (whose Cut button shows
+        // pressed now).
+        int wrong = 0;
+        EXPECT_TRUE(waitUntil([&] {
+            QImage during = desktop->screenshot();
+            wrong = 0;
+            for (int y = 0; y < before.height(); ++y)
+                for (int x = 0; x < before.width(); ++x)
+                    wrong += !browser.contains(x, y) && during.pixel(x, y) != before.pixel(x, y);
+            return wrong == 0;
+        })) << wrong << " pixels of the frozen screen differ from the screen";
+        // The drag starts where a capture window has the pointer (it may still be mapping).
+        ASSERT_TRUE(captureMoveTo(area.topLeft()));
+        ASSERT_TRUE(desktop->pointerButton(true));
+        ASSERT_TRUE(desktop->pointerTo(area.center()));
+        ASSERT_TRUE(desktop->pointerTo(area.bottomRight() + QPoint(1, 1)));
+        ASSERT_TRUE(desktop->pointerButton(false));
+        expectCaptured(area, before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, CutOnTwoOutputs,
+                         testing::Values(Output{"TwoAtScale1", 1, 2}, Output{"TwoAtScale2", 2, 2}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // The portal's picture is in device pixels: at scale 2 each logical pixel is read from its block.
 INSTANTIATE_TEST_SUITE_P(Outputs, ExchangeOnWayland, testing::Values(Output{"Scale1", 1}, Output{"Scale2", 2}),

@@ -83,7 +83,7 @@ std::string WaylandSession::missingTools() {
     return {};
 }
 
-WaylandSession::WaylandSession(int width, int height, int outputScale) : scale(outputScale) {
+WaylandSession::WaylandSession(int width, int height, int outputScale, int outputs) : scale(outputScale) {
     uid = ::getuid();
     gid = ::getgid();
     if (uid == 0) {
@@ -117,14 +117,18 @@ WaylandSession::WaylandSession(int width, int height, int outputScale) : scale(o
     fs::permissions(scratchDir, fs::perms(0755));
     fs::permissions(runtimeDir, fs::perms(0700));
     own(scratchDir);
-    startDesktop(width, height);
+    startDesktop(width, height, outputs);
 }
 
-void WaylandSession::startDesktop(int width, int height) {
-    std::ofstream(scratchDir + "/sway.config")
-        << "output HEADLESS-1 resolution " << width << "x" << height << " position 0 0 scale " << scale << "\n"
+void WaylandSession::startDesktop(int width, int height, int outputs) {
+    std::ofstream config(scratchDir + "/sway.config");
+    for (int i = 0; i < outputs; ++i)
+        config << "output HEADLESS-" << i + 1 << " resolution " << width << "x" << height << " position "
+               << i * width / scale << " 0 scale " << scale << "\n";
+    config
         << "default_border none\ndefault_floating_border none\nfocus_follows_mouse no\n"
         << "for_window [app_id=\"glyphwell-test-picture\"] floating enable, move absolute position 4 4\n";
+    config.close();
     own(scratchDir + "/sway.config");
 
     std::string bus = runtimeDir + "/bus";
@@ -157,6 +161,16 @@ void WaylandSession::startDesktop(int width, int height) {
         failed = "the compositor (sway, headless) did not start";
         return;
     }
+    // The headless backend starts with one output; sway makes the others on request.
+    for (int i = 1; i < outputs; ++i)
+        run("swaymsg create_output >/dev/null");
+    if (!waitUntil([&] {
+            return QJsonDocument::fromJson(QByteArray::fromStdString(run("swaymsg -t get_outputs"))).array().size() ==
+                   outputs;
+        })) {
+        failed = "sway made no second output";
+        return;
+    }
     // The portal's wlroots backend leaves unless a pipewire daemon runs.
     pid_t pipewire = spawn({"pipewire"}, scratchDir, {}, -1, -1);
     if (pipewire > 0)
@@ -183,7 +197,7 @@ void WaylandSession::startDesktop(int width, int height) {
     }
     waitUntil([&] { return run("swaymsg -t get_seats").find("\"capabilities\": 0") == std::string::npos; });
     if (!startDevice(pointer, {runnable(GLYPHWELL_VIRTUAL_POINTER),
-                               std::to_string(width / scale) + "x" + std::to_string(height / scale)}))
+                               std::to_string(outputs * width / scale) + "x" + std::to_string(height / scale)}))
         failed = "the compositor gave no virtual pointer";
 }
 
@@ -330,30 +344,41 @@ std::string WaylandSession::run(const std::string& commandLine, int* exitCode) {
     return text;
 }
 
-// The first node of sway's tree whose app id is `appId` (and name `title`, when given).
-QJsonObject WaylandSession::window(const std::string& appId, const std::string& title) {
+// The nodes of sway's tree whose app id is `appId` (and name `title`, when given).
+std::vector<QJsonObject> WaylandSession::windows(const std::string& appId, const std::string& title) {
     QJsonDocument tree = QJsonDocument::fromJson(QByteArray::fromStdString(run("swaymsg -t get_tree")));
-    std::vector<QJsonObject> nodes;
+    std::vector<QJsonObject> nodes, found;
     collectNodes(tree.object(), nodes);
     for (const QJsonObject& n : nodes)
         if (n.value(QLatin1String("app_id")).toString().toStdString() == appId &&
             (title.empty() || n.value(QLatin1String("name")).toString().toStdString() == title))
-            return n;
-    return {};
+            found.push_back(n);
+    return found;
+}
+
+std::vector<QRect> WaylandSession::windowRects(const std::string& appId, const std::string& title) {
+    std::vector<QRect> rects;
+    for (const QJsonObject& n : windows(appId, title)) {
+        QJsonObject r = n.value(QLatin1String("rect")).toObject();
+        rects.emplace_back(r.value(QLatin1String("x")).toInt(), r.value(QLatin1String("y")).toInt(),
+                           r.value(QLatin1String("width")).toInt(), r.value(QLatin1String("height")).toInt());
+    }
+    return rects;
 }
 
 QRect WaylandSession::windowRect(const std::string& appId, const std::string& title) {
-    QJsonObject r = window(appId, title).value(QLatin1String("rect")).toObject();
-    return QRect(r.value(QLatin1String("x")).toInt(), r.value(QLatin1String("y")).toInt(),
-                 r.value(QLatin1String("width")).toInt(), r.value(QLatin1String("height")).toInt());
+    std::vector<QRect> rects = windowRects(appId, title);
+    return rects.empty() ? QRect() : rects.front();
 }
 
 std::string WaylandSession::windowTitle(const std::string& appId) {
-    return window(appId).value(QLatin1String("name")).toString().toStdString();
+    std::vector<QJsonObject> found = windows(appId);
+    return found.empty() ? std::string() : found.front().value(QLatin1String("name")).toString().toStdString();
 }
 
 bool WaylandSession::focused(const std::string& appId) {
-    return window(appId).value(QLatin1String("focused")).toBool();
+    std::vector<QJsonObject> found = windows(appId);
+    return !found.empty() && found.front().value(QLatin1String("focused")).toBool();
 }
 
 QImage plain(QImage image) {

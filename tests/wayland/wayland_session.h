@@ -22,9 +22,10 @@ public:
     // Why the desktop cannot run on this machine (a tool missing), or empty.
     static std::string missingTools();
 
-    // A screen of width x height device pixels at a whole `scale`: clients and every point and
-    // picture here are in its logical pixels.
-    explicit WaylandSession(int width = 1024, int height = 768, int scale = 1);
+    // A screen of width x height device pixels at a whole `scale`, or `outputs` of them side by
+    // side (the second to the right of the first): clients and every point and picture here are in
+    // the layout's logical pixels.
+    explicit WaylandSession(int width = 1024, int height = 768, int scale = 1, int outputs = 1);
     ~WaylandSession(); // ends every program started here, then the desktop
     WaylandSession(const WaylandSession&) = delete;
     WaylandSession& operator=(const WaylandSession&) = delete;
@@ -47,6 +48,8 @@ public:
 
     // The window of `appId` (title matching `title` when given) on the screen, empty if none.
     QRect windowRect(const std::string& appId, const std::string& title = "");
+    // Every such window.
+    std::vector<QRect> windowRects(const std::string& appId, const std::string& title = "");
     std::string windowTitle(const std::string& appId);
     // Whether the compositor gives the keyboard to the window of `appId`.
     bool focused(const std::string& appId);
@@ -69,7 +72,7 @@ public:
 
 private:
     std::map<std::string, std::string> environment() const;
-    QJsonObject window(const std::string& appId, const std::string& title = "");
+    std::vector<QJsonObject> windows(const std::string& appId, const std::string& title = "");
     pid_t spawn(const std::vector<std::string>& argv, const std::string& directory,
                 const std::map<std::string, std::string>& extra, int stdinFd, int stdoutFd);
     // A helper process that drives an input device: lines in, "ok" out.
@@ -79,7 +82,7 @@ private:
     };
     bool startDevice(Device& device, const std::vector<std::string>& argv);
     bool command(Device& device, const std::string& line);
-    void startDesktop(int width, int height);
+    void startDesktop(int width, int height, int outputs);
     int scale = 1;
 
     uid_t uid = 0;
