@@ -4,6 +4,7 @@
 // picture that crashes or exhausts a worker costs that picture alone.
 #include "convert_command.h"
 
+#include "ascii_case.h"
 #include "color_table.h"
 #include "file_replacement.h"
 #include "host_files.h"
@@ -18,12 +19,14 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <dirent.h>
 #include <filesystem>
 #include <fcntl.h>
 #include <fstream>
 #include <new>
 #include <optional>
 #include <poll.h>
+#include <pthread.h>
 #include <sched.h>
 #include <string>
 #include <sys/mman.h>
@@ -191,27 +194,63 @@ struct Job {
     std::string input;
     std::string output; // as the user will read it; "-" is standard output
     std::string refused; // why it is not converted at all, when not empty
+    bool absent = true;  // no file had the icon's name when planned
 };
 
-// One stat a name and hashed look-ups, so that planning stays a small part of a large batch.
+std::string foldedName(std::string name) {
+    std::transform(name.begin(), name.end(), name.begin(), host::asciiLower);
+    return name;
+}
+
+// The names in `folder`, case folded, so that a name in none of them needs no stat of its own
+// (a folder that folds case finds "A.ICO" for "a.ico"); nullopt when the folder cannot be listed.
+std::optional<std::unordered_set<std::string>> namesIn(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return std::nullopt;
+    std::unordered_set<std::string> names;
+    while (const dirent* entry = ::readdir(dir))
+        names.insert(foldedName(entry->d_name));
+    ::closedir(dir);
+    return names;
+}
+
+// A stat for each name that may be there and hashed look-ups, so that planning stays a small
+// part of a large batch: into a new folder, none at all.
 std::vector<Job> planJobs(const Options& o) {
-    std::unordered_set<FileKey, FileKeyHash> inputs;
-    struct stat st {};
-    for (const std::string& in : o.inputs)
-        if (in != "-" && ::stat(in.c_str(), &st) == 0)
-            inputs.insert({st.st_dev, st.st_ino});
+    std::optional<std::unordered_set<std::string>> there;
+    if (!o.outDir.empty())
+        there = namesIn(o.outDir);
+    // A name of other bytes than ASCII may be folded by the folder's own rules.
+    auto mayExist = [&](const std::string& name) {
+        return !there || there->contains(foldedName(name)) ||
+               std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    };
+    std::optional<std::unordered_set<FileKey, FileKeyHash>> inputs; // made when an icon is there already
+    auto isInput = [&](const struct stat& icon) {
+        if (!inputs) {
+            inputs.emplace();
+            struct stat st {};
+            for (const std::string& in : o.inputs)
+                if (in != "-" && ::stat(in.c_str(), &st) == 0)
+                    inputs->insert({st.st_dev, st.st_ino});
+        }
+        return inputs->contains({icon.st_dev, icon.st_ino});
+    };
     std::unordered_map<std::string, std::size_t> names; // each icon's name, and the job that writes it
     std::unordered_map<FileKey, std::size_t, FileKeyHash> existing; // each icon already there
     std::vector<Job> jobs(o.inputs.size());
+    struct stat st {};
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         Job& job = jobs[i];
         job.input = o.inputs[i];
-        job.output = o.output.empty() ? (fs::path(o.outDir) / iconNameOf(job.input)).string()
-                                      : o.output;
+        const std::string name = o.output.empty() ? iconNameOf(job.input) : std::string();
+        job.output = o.output.empty() ? (fs::path(o.outDir) / name).string() : o.output;
         if (job.output == "-" && !o.output.empty())
             continue;
-        if (::stat(job.output.c_str(), &st) == 0) {
-            if (inputs.contains({st.st_dev, st.st_ino})) {
+        if ((!o.output.empty() || mayExist(name)) && ::stat(job.output.c_str(), &st) == 0) {
+            job.absent = false;
+            if (isInput(st)) {
                 job.refused = "its icon " + job.output + " would replace an input; refused";
                 continue;
             }
@@ -258,10 +297,11 @@ enum class Status : std::uint8_t {
 // Errors of the folder rather than of one icon.
 bool folderWide(int error) { return error == ENOSPC || error == EDQUOT || error == EROFS || error == EACCES; }
 
-// Icons written but not yet in place: their syncs are made in a row, each folder synced once.
+// An icon written but not yet in place, with what its decoder said.
 struct HeldIcon {
     std::size_t job;
     host::FileReplacement file;
+    std::string warnings;
 };
 
 std::string writeError(const Job& job, int error) {
@@ -270,7 +310,8 @@ std::string writeError(const Job& job, int error) {
 
 std::int64_t nowNs() { return std::chrono::steady_clock::now().time_since_epoch().count(); }
 
-// Everything a worker has of its own, and the one place it reports to.
+// Everything a worker has of its own, and the one place it reports to. Icons are put in place a
+// batch at a time (see flush), by a thread of the worker's while it converts the next batch.
 class Worker {
 public:
     struct Word { // the head of a report, written with its text in one write so reports never interleave
@@ -283,10 +324,11 @@ public:
     // In memory shared with the parent: what the worker is doing, for when it dies or hangs.
     struct Slot {
         std::atomic<std::int64_t> job{-1}; // the picture being converted; -1 between pictures
-        std::atomic<std::int64_t> started{0}; // when it began the picture or the flush it is at; 0: idle
-        std::atomic<std::uint32_t> held{0}; // icons written but not yet in place
-        static constexpr std::size_t kMaxHeld = 256;
-        std::uint32_t heldJobs[kMaxHeld];
+        std::atomic<std::int64_t> started{0}; // when it began that picture; 0: idle
+        std::atomic<std::int64_t> flushing{0}; // when it began putting a batch in place; 0: none
+        static constexpr std::size_t kBatch = 256;
+        std::atomic<std::uint32_t> held[2]{}; // icons of each batch written but not yet in place
+        std::uint32_t heldJobs[2][kBatch];
     };
 
     Worker(const std::vector<Job>& jobs, const IconKind& kind, Slot& slot, int out) : jobs_(jobs), kind_(kind), slot_(slot), out_(out) {}
@@ -299,13 +341,14 @@ public:
             std::size_t i = at < first.size() ? first[at++] : next.fetch_add(1);
             if (i >= jobs_.size())
                 break;
-            if (held_.empty())
+            if (batches_[filling_].empty())
                 flushDue = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
             convert(i);
-            if (held_.size() == Slot::kMaxHeld || std::chrono::steady_clock::now() >= flushDue)
-                flush();
+            if (batches_[filling_].size() == Slot::kBatch || std::chrono::steady_clock::now() >= flushDue)
+                handOff();
         }
-        flush();
+        handOff();
+        waitForFlush();
         releaseWorkspace(ws_);
     }
 
@@ -344,64 +387,95 @@ private:
                 error = "not enough memory";
             }
         }
+        bool held = false;
         if (error.empty())
-            error = place(i, icon);
+            error = place(i, icon, read.warnings, held);
         slot_.job = -1;
         slot_.started = 0;
         if (!error.empty())
             report(i, folderRefuses_ ? Status::FolderRefuses : Status::Failed, error);
-        else if (held_.empty() || held_.back().job != i)
+        else if (!held)
             report(i, Status::Converted, read.warnings); // written to standard output
-        else
-            warnings_[i] = read.warnings;
     }
 
-    // Writes the icon, to be put in place by the next flush; empty, or why it could not.
-    std::string place(std::size_t i, const std::vector<BYTE>& icon) {
+    // Writes the icon, to be put in place with its batch; empty, or why it could not.
+    std::string place(std::size_t i, const std::vector<BYTE>& icon, const std::string& warnings, bool& held) {
         const Job& job = jobs_[i];
         if (job.output == "-")
             return host::writeFully(STDOUT_FILENO, icon.data(), icon.size()) == icon.size() ? "" : writeError(job, errno);
-        HeldIcon held{i, {}};
+        HeldIcon h{i, {}, warnings};
         errno = 0;
-        if (!held.file.begin(job.output) ||
-            host::writeFully(held.file.fd(), icon.data(), icon.size()) != icon.size()) {
+        // A name planning found free is not looked up again: in a batch, look-ups of names that
+        // are not there wait on the folder's lock while other workers add names to it.
+        if (!(job.absent ? h.file.beginNew(job.output) : h.file.begin(job.output)) ||
+            host::writeFully(h.file.fd(), icon.data(), icon.size()) != icon.size()) {
             int why = errno ? errno : EACCES; // a read-only icon there is refused without a call failing
-            folderRefuses_ = folderWide(why) && job.output != "-";
+            folderRefuses_ = folderWide(why);
             return writeError(job, why);
         }
-        slot_.heldJobs[held_.size()] = std::uint32_t(i);
-        held_.push_back(std::move(held));
-        slot_.held = std::uint32_t(held_.size());
+        std::vector<HeldIcon>& batch = batches_[filling_];
+        slot_.heldJobs[filling_][batch.size()] = std::uint32_t(i);
+        batch.push_back(std::move(h));
+        slot_.held[filling_] = std::uint32_t(batch.size());
+        held = true;
         return {};
     }
 
-    // The held icons' contents made durable, then their names, then each folder once: after a
-    // crash each icon is whole or absent, for two syncs a batch instead of two an icon.
-    void flush() {
-        if (held_.empty())
+    // The batch being filled goes to the flushing thread, once the batch before it is in place.
+    void handOff() {
+        waitForFlush();
+        const int batch = filling_;
+        filling_ = 1 - filling_;
+        if (batches_[batch].empty())
             return;
-        slot_.started = nowNs();
+        // A small stack: the thread only makes calls, and a worker's address space may be limited.
+        pthread_attr_t attributes;
+        pthread_attr_init(&attributes);
+        pthread_attr_setstacksize(&attributes, 256 * 1024);
+        flushed_ = batch;
+        flushing_ = ::pthread_create(&flusher_, &attributes, [](void* self) -> void* {
+            auto* w = static_cast<Worker*>(self);
+            w->flush(w->flushed_);
+            return nullptr;
+        }, this) == 0;
+        pthread_attr_destroy(&attributes);
+        if (!flushing_)
+            flush(batch); // no thread to be had: in this one
+    }
+
+    void waitForFlush() {
+        if (flushing_)
+            ::pthread_join(flusher_, nullptr);
+        flushing_ = false;
+    }
+
+    // The batch's contents made durable, then their names, then each folder once: after a crash
+    // each icon is whole or absent, for two syncs a batch instead of two an icon.
+    void flush(int b) {
+        std::vector<HeldIcon>& batch = batches_[b];
+        slot_.flushing = nowNs();
         // The icons of a batch share one folder, so one syncfs makes them all durable at the cost
         // of one journal commit, where a sync each costs one each.
-        std::vector<std::pair<std::size_t, std::string>> outcomes;
-        const bool synced = held_.size() > 1 && ::syncfs(held_.front().file.fd()) == 0;
-        for (HeldIcon& h : held_)
-            outcomes.emplace_back(h.job, synced || h.file.sync() ? "" : writeError(jobs_[h.job], errno));
+        std::vector<std::string> errors(batch.size());
+        const bool synced = batch.size() > 1 && ::syncfs(batch.front().file.fd()) == 0;
+        for (std::size_t k = 0; k < batch.size(); ++k)
+            if (!synced && !batch[k].file.sync())
+                errors[k] = writeError(jobs_[batch[k].job], errno);
         std::unordered_set<std::string> folders;
-        for (std::size_t k = 0; k < held_.size(); ++k) {
-            if (outcomes[k].second.empty() && !held_[k].file.commit(false))
-                outcomes[k].second = writeError(jobs_[held_[k].job], errno);
-            std::string folder = fs::path(jobs_[held_[k].job].output).parent_path().string();
+        for (std::size_t k = 0; k < batch.size(); ++k) {
+            if (errors[k].empty() && !batch[k].file.commit(false))
+                errors[k] = writeError(jobs_[batch[k].job], errno);
+            std::string folder = fs::path(jobs_[batch[k].job].output).parent_path().string();
             folders.insert(folder.empty() ? "." : folder);
         }
         for (const std::string& folder : folders)
             host::syncFolder(folder);
-        held_.clear();
-        for (auto& [job, error] : outcomes)
-            report(job, error.empty() ? Status::Converted : Status::Failed, error.empty() ? warnings_[job] : error);
-        warnings_.clear();
-        slot_.held = 0;
-        slot_.started = 0;
+        for (std::size_t k = 0; k < batch.size(); ++k)
+            report(batch[k].job, errors[k].empty() ? Status::Converted : Status::Failed,
+                   errors[k].empty() ? batch[k].warnings : errors[k]);
+        batch.clear();
+        slot_.held[b] = 0;
+        slot_.flushing = 0;
     }
 
     const std::vector<Job>& jobs_;
@@ -409,8 +483,10 @@ private:
     Slot& slot_;
     int out_;
     IconWorkspace ws_{};
-    std::vector<HeldIcon> held_;
-    std::unordered_map<std::size_t, std::string> warnings_;
+    std::vector<HeldIcon> batches_[2];
+    int filling_ = 0, flushed_ = 0;
+    pthread_t flusher_{};
+    bool flushing_ = false;
     bool folderRefuses_ = false;
 };
 
@@ -596,20 +672,23 @@ private:
                 report_.done(jobs_[std::size_t(job)], std::size_t(job), Status::Failed, why);
             }
             std::vector<std::size_t> again;
-            for (std::uint32_t k = 0; k < std::min<std::uint32_t>(slot.held, Worker::Slot::kMaxHeld); ++k)
-                if (!report_.reported(slot.heldJobs[k]))
-                    again.push_back(slot.heldJobs[k]);
+            for (int b = 0; b < 2; ++b)
+                for (std::uint32_t k = 0; k < std::min<std::uint32_t>(slot.held[b], Worker::Slot::kBatch); ++k)
+                    if (!report_.reported(slot.heldJobs[b][k]))
+                        again.push_back(slot.heldJobs[b][k]);
             stopping_[w].clear();
             if ((!again.empty() || next_->load() < jobs_.size()) && !report_.all())
                 start(w, again);
         }
     }
 
+    static bool overdue(std::int64_t since, std::int64_t now, std::int64_t limit) { return since != 0 && now - since > limit; }
+
     void enforceTimeLimit() {
         std::int64_t now = nowNs();
         std::int64_t limit = std::int64_t(options_.timeLimit) * 1'000'000'000;
         for (std::size_t w = 0; w < pids_.size(); ++w)
-            if (pids_[w] > 0 && stopping_[w].empty() && slots_[w].started != 0 && now - slots_[w].started > limit) {
+            if (pids_[w] > 0 && stopping_[w].empty() && (overdue(slots_[w].started, now, limit) || overdue(slots_[w].flushing, now, limit))) {
                 stopping_[w] = "took longer than " + std::to_string(options_.timeLimit) + " seconds; stopped";
                 ::kill(pids_[w], SIGKILL);
             }

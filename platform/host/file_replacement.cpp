@@ -3,6 +3,7 @@
 
 #include "host_files.h"
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <utility>
@@ -46,14 +47,23 @@ std::string randomTempName(const std::string& target) {
     return name;
 }
 
-// Gives the open unnamed file a name; without /proc, AT_EMPTY_PATH (which may need privilege).
+// Gives the open unnamed file a name: by its descriptor, which kernels since 6.10 allow the
+// file's opener (older ones only with privilege), else through /proc, whose look-ups are slower
+// and leave an entry for each descriptor that the process's end must clear.
 bool linkAs(int fd, const std::string& name) {
+    static std::atomic<bool> byDescriptor = true;
+    const bool tried = byDescriptor;
+    if (tried) {
+        if (::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0)
+            return true;
+        if (errno != ENOENT && errno != EPERM) // ENOENT: refused for want of privilege, or no such folder
+            return false;
+    }
     std::string self = "/proc/self/fd/" + std::to_string(fd);
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
-        return true;
-    if (errno != ENOENT || ::access("/proc/self/fd", F_OK) == 0)
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0)
         return false;
-    return ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;
+    byDescriptor = false; // this kernel wants privilege for the first way
+    return true;
 }
 
 } // namespace
@@ -88,7 +98,6 @@ FileReplacement::~FileReplacement() { abandon(); }
 bool FileReplacement::begin(const std::string& path) {
     abandon();
     target = followLinks(path);
-    const std::string folder = folderOf(target);
     struct stat st {};
     targetExisted = ::stat(target.c_str(), &st) == 0;
     if (!targetExisted && errno != ENOENT)
@@ -96,11 +105,25 @@ bool FileReplacement::begin(const std::string& path) {
     if (targetExisted && (!S_ISREG(st.st_mode) || isReadOnly(st) || ::access(target.c_str(), W_OK) != 0 ||
                           isPinned(target)))
         return false;
-    file = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    return start(targetExisted ? &st : nullptr);
+}
+
+bool FileReplacement::beginNew(const std::string& path) {
+    abandon();
+    target = path;
+    targetExisted = false;
+    return start(nullptr);
+}
+
+bool FileReplacement::start(const struct stat* old) {
+    const std::string folder = folderOf(target);
+    // A new unnamed file is made with the mode a new file gets (umask, or the folder's default
+    // ACL); any other is made private and given its mode below.
+    file = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, old ? 0600 : 0666);
     unnamed = file >= 0;
     // An unnamed file that is new takes its name by a link, which even an append-only folder
     // allows; every other way ends in a rename, or a removal when it fails.
-    if ((targetExisted || !unnamed) && isPinned(folder)) {
+    if ((old || !unnamed) && isPinned(folder)) {
         abandon();
         return false;
     }
@@ -112,9 +135,9 @@ bool FileReplacement::begin(const std::string& path) {
             return false;
         }
     }
-    if (targetExisted && (st.st_uid != ::geteuid() || st.st_gid != ::getegid()))
-        (void)!::fchown(file, st.st_uid, st.st_gid); // best effort: only root may give files away
-    if (::fchmod(file, targetExisted ? (st.st_mode & 07777) : newFileMode()) != 0) {
+    if (old && (old->st_uid != ::geteuid() || old->st_gid != ::getegid()))
+        (void)!::fchown(file, old->st_uid, old->st_gid); // best effort: only root may give files away
+    if ((old || !unnamed) && ::fchmod(file, old ? (old->st_mode & 07777) : newFileMode()) != 0) {
         abandon();
         return false;
     }

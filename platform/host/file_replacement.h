@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include <sys/stat.h>
+
 namespace host {
 
 class FileReplacement {
@@ -22,6 +24,9 @@ public:
     // the end (an append-only or immutable file or folder). The new file keeps the old one's mode
     // and, where allowed, its owner.
     bool begin(const std::string& path);
+    // As begin(), for a file the caller found absent a moment ago, without looking again; one
+    // made meanwhile is replaced (itself, not what a symlink there names).
+    bool beginNew(const std::string& path);
 
     // Where the new contents are written, read and sought; -1 before begin() or after the end.
     int fd() const { return file; }
@@ -40,6 +45,8 @@ public:
     void abandon();
 
 private:
+    // Makes the new file, in the mode of `old`, the file replaced (nullptr: none).
+    bool start(const struct stat* old);
     // Where the file system offers unnamed files, the new file has no name until it is complete,
     // so a program killed while writing leaves nothing; the named fallback is created at once.
     bool nameUnnamedFile();

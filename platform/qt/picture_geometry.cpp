@@ -14,18 +14,21 @@ Placement placePicture(int pictureWidth, int pictureHeight, int iconWidth, int i
     return {(iconWidth - w) / 2, (iconHeight - h) / 2, w, h};
 }
 
-std::vector<std::vector<AreaAverage::Share>> AreaAverage::sharesOf(int sourceLength, int length) {
+AreaAverage::Shares AreaAverage::sharesOf(int sourceLength, int length) {
     // In result pixels, source pixel s covers [s * length / sourceLength, (s + 1) * length / sourceLength).
-    std::vector<std::vector<Share>> shares(std::size_t(std::max(sourceLength, 0)));
+    Shares shares;
+    shares.first.reserve(std::size_t(std::max(sourceLength, 0)) + 1);
     const double step = double(length) / sourceLength;
     for (int s = 0; s < sourceLength; ++s) {
+        shares.first.push_back(int(shares.list.size()));
         double from = s * step, to = (s + 1) * step;
         for (int d = int(from); d < length && d < to; ++d) {
             double overlap = std::min(to, d + 1.0) - std::max(from, double(d));
             if (overlap > 0)
-                shares[std::size_t(s)].push_back({d, float(overlap)});
+                shares.list.push_back({d, float(overlap)});
         }
     }
+    shares.first.push_back(int(shares.list.size()));
     return shares;
 }
 
@@ -34,22 +37,24 @@ AreaAverage::AreaAverage(int sourceWidth, int sourceHeight, int width, int heigh
       line_(std::size_t(width) * 4), sums_(std::size_t(width) * std::size_t(height) * 4) {}
 
 void AreaAverage::addRow(const std::uint32_t* argb) {
-    if (row_ >= int(down_.size()))
+    if (row_ + 1 >= int(down_.first.size()))
         return;
     std::fill(line_.begin(), line_.end(), 0.0f);
-    for (std::size_t x = 0; x < across_.size(); ++x) {
+    const Share* share = across_.list.data();
+    for (std::size_t x = 0; x + 1 < across_.first.size(); ++x) {
         std::uint32_t v = argb[x];
         float a = float(v >> 24);
         float r = a * float((v >> 16) & 0xFF), g = a * float((v >> 8) & 0xFF), b = a * float(v & 0xFF);
-        for (const Share& s : across_[x]) {
-            float* p = &line_[std::size_t(s.to) * 4];
-            p[0] += s.weight * a;
-            p[1] += s.weight * r;
-            p[2] += s.weight * g;
-            p[3] += s.weight * b;
+        for (const Share* end = across_.list.data() + across_.first[x + 1]; share < end; ++share) {
+            float* p = &line_[std::size_t(share->to) * 4];
+            p[0] += share->weight * a;
+            p[1] += share->weight * r;
+            p[2] += share->weight * g;
+            p[3] += share->weight * b;
         }
     }
-    for (const Share& s : down_[std::size_t(row_)]) {
+    for (int k = down_.first[std::size_t(row_)]; k < down_.first[std::size_t(row_) + 1]; ++k) {
+        const Share& s = down_.list[std::size_t(k)];
         float* out = &sums_[std::size_t(s.to) * std::size_t(width_) * 4];
         for (std::size_t i = 0; i < line_.size(); ++i)
             out[i] += s.weight * line_[i];
@@ -59,15 +64,16 @@ void AreaAverage::addRow(const std::uint32_t* argb) {
 
 std::vector<std::uint32_t> AreaAverage::result() const {
     std::vector<std::uint32_t> out(std::size_t(width_) * std::size_t(height_));
+    // Rounded half up: every value is at least 0.
+    auto byte = [](float v) { return std::uint32_t(std::clamp(int(v + 0.5f), 0, 255)); };
     for (std::size_t i = 0; i < out.size(); ++i) {
         const float* p = &sums_[i * 4];
-        auto byte = [](double v) { return std::uint32_t(std::clamp(std::lround(v), 0L, 255L)); };
-        std::uint32_t a = byte(p[0]);
         if (p[0] <= 0) {
             out[i] = 0;
             continue;
         }
-        out[i] = a << 24 | byte(p[1] / p[0]) << 16 | byte(p[2] / p[0]) << 8 | byte(p[3] / p[0]);
+        const float scale = 1.0f / p[0];
+        out[i] = byte(p[0]) << 24 | byte(p[1] * scale) << 16 | byte(p[2] * scale) << 8 | byte(p[3] * scale);
     }
     return out;
 }

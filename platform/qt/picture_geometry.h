@@ -30,10 +30,15 @@ private:
         int to;
         float weight;
     };
-    static std::vector<std::vector<Share>> sharesOf(int sourceLength, int length);
+    // Each source pixel's shares, in one list: those of pixel s from first[s] to first[s + 1].
+    struct Shares {
+        std::vector<Share> list;
+        std::vector<int> first;
+    };
+    static Shares sharesOf(int sourceLength, int length);
 
     int width_, height_, row_ = 0;
-    std::vector<std::vector<Share>> across_, down_;
+    Shares across_, down_;
     std::vector<float> line_;  // the current row averaged across: alpha and alpha-weighted colours
     std::vector<float> sums_;  // the result so far, four floats a pixel, as in line_
 };
