@@ -297,6 +297,11 @@ enum class Status : std::uint8_t {
 // Errors of the folder rather than of one icon.
 bool folderWide(int error) { return error == ENOSPC || error == EDQUOT || error == EROFS || error == EACCES; }
 
+// What every worker shares: the next picture to start.
+struct Shared {
+    std::atomic<std::size_t> next{0};
+};
+
 // An icon written but not yet in place, with what its decoder said.
 struct HeldIcon {
     std::size_t job;
@@ -331,10 +336,13 @@ public:
         std::uint32_t heldJobs[2][kBatch];
     };
 
-    Worker(const std::vector<Job>& jobs, const IconKind& kind, Slot& slot, int out) : jobs_(jobs), kind_(kind), slot_(slot), out_(out) {}
+    Worker(const std::vector<Job>& jobs, const IconKind& kind, Slot& slot, Shared& shared, const std::string& syncedAtEnd,
+           int out)
+        : jobs_(jobs), kind_(kind), slot_(slot), shared_(shared), syncedAtEnd_(syncedAtEnd), out_(out) {}
 
-    // Converts `first`, then the jobs `next` hands out, until none is left.
-    void run(const std::vector<std::size_t>& first, std::atomic<std::size_t>& next) {
+    // Converts `first`, then the jobs the shared counter hands out, until none is left.
+    void run(const std::vector<std::size_t>& first) {
+        std::atomic<std::size_t>& next = shared_.next;
         auto flushDue = std::chrono::steady_clock::now();
         std::size_t at = 0;
         for (;;) {
@@ -347,8 +355,7 @@ public:
             if (batches_[filling_].size() == Slot::kBatch || std::chrono::steady_clock::now() >= flushDue)
                 handOff();
         }
-        handOff();
-        waitForFlush();
+        handOff(true);
         releaseWorkspace(ws_);
     }
 
@@ -413,6 +420,8 @@ private:
             folderRefuses_ = folderWide(why);
             return writeError(job, why);
         }
+        // Its write to the disk starts now, so that the batch's sync finds it done or under way.
+        (void)::sync_file_range(h.file.fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
         std::vector<HeldIcon>& batch = batches_[filling_];
         slot_.heldJobs[filling_][batch.size()] = std::uint32_t(i);
         batch.push_back(std::move(h));
@@ -421,13 +430,18 @@ private:
         return {};
     }
 
-    // The batch being filled goes to the flushing thread, once the batch before it is in place.
-    void handOff() {
+    // The batch being filled goes to the flushing thread, once the batch before it is in place;
+    // the last is put in place in this one.
+    void handOff(bool last = false) {
         waitForFlush();
         const int batch = filling_;
         filling_ = 1 - filling_;
         if (batches_[batch].empty())
             return;
+        if (last) {
+            flush(batch);
+            return;
+        }
         // A small stack: the thread only makes calls, and a worker's address space may be limited.
         pthread_attr_t attributes;
         pthread_attr_init(&attributes);
@@ -449,8 +463,10 @@ private:
         flushing_ = false;
     }
 
-    // The batch's contents made durable, then their names, then each folder once: after a crash
-    // each icon is whole or absent, for two syncs a batch instead of two an icon.
+    // The batch's contents made durable, then their names: after a crash each icon is whole or
+    // absent, for one sync a batch instead of one an icon. The output folder, where the names
+    // are, is synced once, by the parent at the end; any other (an icon there by a symlink, or
+    // named by -o) with its batch.
     void flush(int b) {
         std::vector<HeldIcon>& batch = batches_[b];
         slot_.flushing = nowNs();
@@ -461,12 +477,12 @@ private:
         for (std::size_t k = 0; k < batch.size(); ++k)
             if (!synced && !batch[k].file.sync())
                 errors[k] = writeError(jobs_[batch[k].job], errno);
-        std::unordered_set<std::string> folders;
+        std::unordered_set<std::string> folders; // other than the one the parent syncs
         for (std::size_t k = 0; k < batch.size(); ++k) {
             if (errors[k].empty() && !batch[k].file.commit(false))
                 errors[k] = writeError(jobs_[batch[k].job], errno);
-            std::string folder = fs::path(jobs_[batch[k].job].output).parent_path().string();
-            folders.insert(folder.empty() ? "." : folder);
+            if (std::string folder = batch[k].file.folder(); folder != syncedAtEnd_)
+                folders.insert(folder);
         }
         for (const std::string& folder : folders)
             host::syncFolder(folder);
@@ -481,6 +497,8 @@ private:
     const std::vector<Job>& jobs_;
     const IconKind& kind_;
     Slot& slot_;
+    Shared& shared_;
+    const std::string& syncedAtEnd_;
     int out_;
     IconWorkspace ws_{};
     std::vector<HeldIcon> batches_[2];
@@ -554,42 +572,51 @@ private:
 // handing out pictures once the output folder refuses them.
 class Batch {
 public:
-    Batch(const std::vector<Job>& jobs, const Options& o) : jobs_(jobs), options_(o), report_(jobs.size()) {}
+    // `syncedAtEnd`: the folder of the icons, synced once at the end; empty: each with its batch.
+    Batch(const std::vector<Job>& jobs, const Options& o, std::string syncedAtEnd)
+        : jobs_(jobs), options_(o), syncedAtEnd_(std::move(syncedAtEnd)), report_(jobs.size()) {}
 
     std::size_t run(std::size_t workers) {
-        std::size_t bytes = sizeof(std::atomic<std::size_t>) + workers * sizeof(Worker::Slot);
+        std::size_t bytes = sizeof(Shared) + workers * sizeof(Worker::Slot);
         void* shared = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
         int ends[2];
         if (shared == MAP_FAILED || ::pipe2(ends, O_CLOEXEC) != 0) {
             std::perror("glyphwell");
             return jobs_.size();
         }
-        next_ = new (shared) std::atomic<std::size_t>(0);
-        slots_ = new (static_cast<char*>(shared) + sizeof(std::atomic<std::size_t>)) Worker::Slot[workers];
+        shared_ = new (shared) Shared();
+        next_ = &shared_->next;
+        slots_ = new (static_cast<char*>(shared) + sizeof(Shared)) Worker::Slot[workers];
         readEnd_ = ends[0];
         writeEnd_ = ends[1];
         pids_.assign(workers, -1);
         stopping_.assign(workers, {});
         // The parent keeps its write end for the workers that replace others; it tells the end
         // by the workers it reaps, not by the end of the pipe.
-        for (std::size_t w = 0; w < workers; ++w)
-            start(w, {});
-        while (!report_.all() && running() > 0) {
-            pollfd p{readEnd_, POLLIN, 0};
-            ::poll(&p, 1, 200);
-            readWords();
-            reap();
-            enforceTimeLimit();
-        }
-        // Every icon is in place once every picture is reported: a worker still there (stopped,
-        // say) has nothing left to do.
-        for (pid_t pid : pids_)
-            if (pid > 0) {
-                if (report_.all())
-                    ::kill(pid, SIGKILL);
-                ::waitpid(pid, nullptr, 0);
+        if (jobs_.size() == 1) {
+            convertHere();
+        } else {
+            for (std::size_t w = 0; w < workers; ++w)
+                start(w, {});
+            while (!report_.all() && running() > 0) {
+                pollfd p{readEnd_, POLLIN, 0};
+                ::poll(&p, 1, 200);
+                readWords();
+                reap();
+                enforceTimeLimit();
             }
+            // Every icon is in place once every picture is reported: a worker still there
+            // (stopped, say) has nothing left to do.
+            for (pid_t pid : pids_)
+                if (pid > 0) {
+                    if (report_.all())
+                        ::kill(pid, SIGKILL);
+                    ::waitpid(pid, nullptr, 0);
+                }
+        }
         readWords();
+        if (!syncedAtEnd_.empty())
+            host::syncFolder(syncedAtEnd_); // the names made, whoever made them
         for (std::size_t i = 0; i < jobs_.size(); ++i)
             if (!report_.reported(i) && !report_.stopped())
                 report_.done(jobs_[i], i, Status::Failed, "the conversion ended abnormally");
@@ -601,6 +628,30 @@ public:
     }
 
 private:
+    // One picture is converted in this process, which costs less than starting a worker. What the
+    // parent would say of a worker that crashed or overran the time limit, it says itself as it
+    // ends; the icon not yet in place is then gone with it.
+    void convertHere() {
+        static std::string lastWords[NSIG]; // made before they may be needed: a handler only writes
+        const int endings[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGALRM};
+        const std::string name = "glyphwell: " + jobs_[0].input + ": ";
+        for (int signal : endings)
+            lastWords[signal] = name + (signal == SIGALRM ? "took longer than " + std::to_string(options_.timeLimit) + " seconds; stopped"
+                                                          : std::string("the conversion ended abnormally (") + strsignal(signal) + ")") + "\n";
+        struct sigaction ending {}, before[std::size(endings)];
+        ending.sa_handler = [](int signal) {
+            (void)!::write(STDERR_FILENO, lastWords[signal].data(), lastWords[signal].size());
+            ::_exit(1);
+        };
+        for (std::size_t k = 0; k < std::size(endings); ++k)
+            ::sigaction(endings[k], &ending, &before[k]);
+        ::alarm(unsigned(options_.timeLimit));
+        Worker(jobs_, options_.kind, slots_[0], *shared_, syncedAtEnd_, writeEnd_).run({});
+        ::alarm(0);
+        for (std::size_t k = 0; k < std::size(endings); ++k)
+            ::sigaction(endings[k], &before[k], nullptr);
+    }
+
     std::size_t running() const { return std::size_t(std::count_if(pids_.begin(), pids_.end(), [](pid_t p) { return p > 0; })); }
 
     void start(std::size_t w, const std::vector<std::size_t>& first) {
@@ -614,7 +665,7 @@ private:
             if (::getppid() != parent)
                 ::_exit(1);
             ::close(readEnd_);
-            Worker(jobs_, options_.kind, slots_[w], writeEnd_).run(first, *next_);
+            Worker(jobs_, options_.kind, slots_[w], *shared_, syncedAtEnd_, writeEnd_).run(first);
             ::_exit(0);
         }
         pids_[w] = pid;
@@ -696,7 +747,9 @@ private:
 
     const std::vector<Job>& jobs_;
     const Options& options_;
+    const std::string syncedAtEnd_;
     Report report_;
+    Shared* shared_ = nullptr;
     std::atomic<std::size_t>* next_ = nullptr;
     Worker::Slot* slots_ = nullptr;
     int readEnd_ = -1, writeEnd_ = -1;
@@ -733,5 +786,7 @@ int runConvert(int argc, char** argv) {
     std::size_t workers = std::min<std::size_t>(o.jobs ? o.jobs : usableCores(), jobs.size());
     if (o.verbose)
         std::fprintf(stderr, "glyphwell: converting %zu pictures, %zu at a time\n", jobs.size(), workers);
-    return Batch(jobs, o).run(workers) == 0 ? 0 : 1;
+    // The folder as each icon's name has it, so that a worker tells it from others.
+    std::string folder = o.outDir.empty() ? std::string() : (fs::path(o.outDir) / "icon").parent_path().string();
+    return Batch(jobs, o, folder).run(workers) == 0 ? 0 : 1;
 }

@@ -14,6 +14,7 @@ fail() { echo "check_package: $*" >&2; exit 1; }
 expected_files="bin/glyphwell
 libexec/glyphwell/glyphwell
 libexec/glyphwell/glyphwell-convert
+libexec/glyphwell/glyphwell-pictures.so
 share/applications/glyphwell.desktop
 share/doc/glyphwell/changelog.gz
 share/doc/glyphwell/copyright

@@ -95,6 +95,8 @@ FileReplacement& FileReplacement::operator=(FileReplacement&& other) noexcept {
 
 FileReplacement::~FileReplacement() { abandon(); }
 
+std::string FileReplacement::folder() const { return folderOf(target); }
+
 bool FileReplacement::begin(const std::string& path) {
     abandon();
     target = followLinks(path);

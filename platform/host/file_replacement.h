@@ -31,6 +31,9 @@ public:
     // Where the new contents are written, read and sought; -1 before begin() or after the end.
     int fd() const { return file; }
 
+    // The folder the file is in, symlinks followed: what syncFolder needs after commit(false).
+    std::string folder() const;
+
     // Puts the new contents in place and syncs the folder. False when that failed: the old file,
     // or no file, stays, and nothing is left beside it.
     bool commit();

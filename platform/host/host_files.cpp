@@ -76,12 +76,14 @@ std::size_t writeFully(int fd, const void* data, std::size_t count) {
             break;
         done += std::size_t(put);
     }
+    const int why = errno; // what the caller is told, not what taking the signal left
     if (overLimit && !sigismember(&before, SIGXFSZ)) {
         const timespec now{};
         while (sigtimedwait(&fileSize, nullptr, &now) == SIGXFSZ) {
         }
     }
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    errno = why;
     return done;
 }
 

@@ -1,6 +1,6 @@
-// Reading a picture file of any format Qt reads, SVG included, into straight ARGB pixels at the
-// size it takes in an icon.
-#include "picture_reader.h"
+// Reading a picture of any format Qt reads, SVG included, into straight ARGB pixels at the size
+// it takes in an icon: the module the picture reader loads for what is not a PNG.
+#include "picture_module.h"
 
 #include "picture_geometry.h"
 
@@ -23,13 +23,6 @@
 #include <unistd.h>
 
 namespace {
-
-// The most a worker's decoder may hold of one picture, so that a worker stays within 64 MiB: a 4K
-// colour background (3840 x 2160 at four bytes a pixel, 32 MiB), a grey scan of 6000 x 6000, and
-// anything a JPEG can be decoded scaled to. Qt's own bound on one image's bytes is the same.
-constexpr int kAllocationLimitMiB = 40;
-// Standard input is read whole before decoding; a picture is never this large.
-constexpr qint64 kMaxInputBytes = qint64(256) << 20;
 
 PictureRead failure(std::string reason) {
     PictureRead r;
@@ -313,53 +306,10 @@ PictureRead decode(QIODevice& device, const std::string& path, int iconWidth, in
     return r;
 }
 
-// A regular file's descriptor, opened without waiting on a FIFO or a device; -1 with `error` set.
-int openRegularFile(const std::string& path, std::string& error) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return -1;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = "not a regular file";
-    } else if (st.st_size == 0) {
-        error = "empty file";
-    } else {
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-        return fd;
-    }
-    ::close(fd);
-    return -1;
-}
-
-QByteArray standardInput(std::string& error) {
-    QByteArray bytes;
-    char chunk[65536];
-    for (;;) {
-        ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            error = std::strerror(errno);
-            return {};
-        }
-        if (n == 0)
-            break;
-        if (bytes.size() + n > kMaxInputBytes) {
-            error = "too large to convert (over 256 MiB)";
-            return {};
-        }
-        bytes.append(chunk, n);
-    }
-    if (bytes.isEmpty())
-        error = "empty file";
-    return bytes;
-}
-
 } // namespace
 
-PictureRead readPicture(const std::string& path, int iconWidth, int iconHeight, bool fit) {
+extern "C" void glyphwellReadPictureWithQt(const PictureSource* source, int iconWidth, int iconHeight, bool fit,
+                                           PictureRead* out) {
     static const bool handlerInstalled = (qInstallMessageHandler(keepMessage), true);
     (void)handlerInstalled;
     messages = {true, {}};
@@ -367,25 +317,21 @@ PictureRead readPicture(const std::string& path, int iconWidth, int iconHeight, 
         ~StopListening() { messages.listening = false; }
     } stop;
     try {
-        std::string error;
-        if (path == "-") {
-            QByteArray bytes = standardInput(error);
-            if (!error.empty())
-                return failure(error);
+        if (source->fd < 0) {
+            QByteArray bytes = QByteArray::fromRawData(source->bytes->data(), qsizetype(source->bytes->size()));
             QBuffer buffer(&bytes);
             buffer.open(QIODevice::ReadOnly);
-            return decode(buffer, path, iconWidth, iconHeight, fit);
+            *out = decode(buffer, *source->path, iconWidth, iconHeight, fit);
+            return;
         }
-        int fd = openRegularFile(path, error);
-        if (fd < 0)
-            return failure(error);
         QFile file;
-        if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-            ::close(fd);
-            return failure(file.errorString().toStdString());
+        if (!file.open(source->fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            ::close(source->fd);
+            *out = failure(file.errorString().toStdString());
+            return;
         }
-        return decode(file, path, iconWidth, iconHeight, fit);
+        *out = decode(file, *source->path, iconWidth, iconHeight, fit);
     } catch (const std::bad_alloc&) {
-        return failure("not enough memory");
+        *out = failure("not enough memory");
     }
 }

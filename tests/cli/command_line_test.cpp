@@ -5,6 +5,8 @@
 #include "icon_fixtures.h"
 #include "xvfb_session.h"
 
+#include <QImage>
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -195,27 +197,33 @@ TEST(CommandLineConvert, MakesAClassicIconWithoutADisplay) {
 }
 
 // The options load only what they use, as the dynamic loader reports it: no Qt for --help and
-// --version, and no widgets or X platform for --convert, which reads pictures through Qt's
-// GUI module.
+// --version, none for --convert of a PNG, which libpng reads, and for a picture in another
+// format Qt's GUI module (through the converter's reader of such pictures) but no widgets or X
+// platform.
 TEST(CommandLineOptions, LoadNothingTheyDoNotUse) {
     TempFolder folder;
     std::string header = "P6\n1 1\n255\n";
     Bytes ppm(header.begin(), header.end());
     ppm.insert(ppm.end(), {0xFF, 0x00, 0x00});
     folder.write("red.ppm", ppm);
+    QImage red(1, 1, QImage::Format_RGB32);
+    red.fill(qRgb(255, 0, 0));
+    ASSERT_TRUE(red.save(QString::fromStdString(folder.host + "/red.png"), "PNG"));
     struct Option {
         std::vector<std::string> arguments;
         std::vector<std::string> notLoaded;
     };
     for (const Option& c : {Option{{"--help"}, {"libQt6", "libxkbcommon"}}, Option{{"--version"}, {"libQt6", "libX11"}},
-                            Option{{"--convert", "red.ppm", "-o", "red.ico"}, {"libQt6Widgets", "libQt6XcbQpa"}}}) {
+                            Option{{"--convert", "red.png", "-o", "png.ico"}, {"libQt6", "libX11"}},
+                            Option{{"--convert", "red.ppm", "-o", "ppm.ico"}, {"libQt6Widgets", "libQt6XcbQpa"}}}) {
         Ran ran = runGlyphwell(c.arguments, {{"LD_DEBUG", "files"}}, folder.host);
         EXPECT_EQ(ran.exitCode, 0) << c.arguments[0];
         EXPECT_NE(ran.err.find("file=libstdc++"), std::string::npos) << "no loader report: " << ran.err;
         for (const std::string& library : c.notLoaded)
-            EXPECT_EQ(ran.err.find("file=" + library), std::string::npos) << c.arguments[0] << " loads " << library;
+            EXPECT_EQ(ran.err.find(library), std::string::npos) << c.arguments.back() << " loads " << library; // by name or path
     }
-    EXPECT_EQ(folder.read("red.ico").size(), 766u);
+    EXPECT_EQ(folder.read("png.ico").size(), 766u);
+    EXPECT_EQ(folder.read("ppm.ico").size(), 766u);
 }
 
 // ---- The display check, on each platform Qt may take ---------------------------------------------

@@ -94,6 +94,41 @@ TEST_F(ConvertCommand, AGradientTakesTheNearestColourOfEachAveragedPixel) {
     EXPECT_EQ(wrong, 0);
 }
 
+// A PNG is read by libpng whatever it holds: palette, grey, 16 bits a channel, alpha. Four
+// quadrants of the display's greys: black, dark grey, light grey, white (transparent with alpha).
+TEST_F(ConvertCommand, EveryKindOfPngGivesItsColours) {
+    const QRgb greys[4] = {qRgb(0, 0, 0), qRgb(0x80, 0x80, 0x80), qRgb(0xC0, 0xC0, 0xC0), qRgb(255, 255, 255)};
+    QImage quadrants(32, 32, QImage::Format_ARGB32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            quadrants.setPixel(x, y, greys[(y / 16) * 2 + x / 16]);
+    QImage transparent = quadrants;
+    for (int y = 16; y < 32; ++y)
+        for (int x = 16; x < 32; ++x)
+            transparent.setPixel(x, y, qRgba(0, 0, 0, 0));
+    struct Case {
+        const char* name;
+        QImage picture;
+    } cases[] = {
+        {"rgb", quadrants.convertToFormat(QImage::Format_RGB32)},
+        {"rgba, the white quadrant transparent", transparent},
+        {"palette", quadrants.convertToFormat(QImage::Format_Indexed8, QList<QRgb>(std::begin(greys), std::end(greys)))},
+        {"grey", quadrants.convertToFormat(QImage::Format_Grayscale8)},
+        {"grey, 16 bits", quadrants.convertToFormat(QImage::Format_Grayscale16)},
+        {"rgba, 16 bits", transparent.convertToFormat(QImage::Format_RGBA64)},
+    };
+    for (const Case& c : cases) {
+        std::string in = savePicture(folder, "kind.png", c.picture);
+        Outcome run = convert({in, "-o", at("kind.ico")});
+        ASSERT_EQ(run.exitCode, 0) << c.name << ": " << run.errors;
+        Bytes icon = folder.read("kind.ico");
+        EXPECT_EQ(iconIndexAt(icon, 4, 4), 0) << c.name;
+        EXPECT_EQ(iconIndexAt(icon, 20, 4), 8) << c.name;
+        EXPECT_EQ(iconIndexAt(icon, 4, 20), 7) << c.name;
+        EXPECT_EQ(iconIndexAt(icon, 20, 20), 15) << c.name;
+    }
+}
+
 // The squared distance between the average colour of each 4 x 4 block of the icon and of the
 // 32 x 32 picture, largest over all blocks.
 int worstBlockDistance(const Bytes& icon, const QImage& picture) {
@@ -428,10 +463,11 @@ Bytes pngHeaderOnly(std::uint32_t width, std::uint32_t height) {
     return png;
 }
 
-// The smallest address-space limit (in KiB, in steps of 8 MiB) under which the converter turns
-// a small picture into an icon: its own needs, whatever the machine's libraries take.
+// The smallest address-space limit (in KiB, in steps of 4 MiB) under which the converter turns
+// a small picture into an icon: its own needs for the picture's format (a PNG is read without
+// Qt), whatever the machine's libraries take.
 long smallestWorkingLimit(const TempFolder& folder, const std::string& picture) {
-    for (long limit = 32 * 1024; limit < 1024 * 1024; limit += 8 * 1024)
+    for (long limit = 4 * 1024; limit < 1024 * 1024; limit += 4 * 1024)
         if (convert({picture, "-o", folder.host + "/probe.ico"}, "ulimit -v " + std::to_string(limit) + "; ").exitCode == 0)
             return limit;
     return -1;
@@ -439,9 +475,7 @@ long smallestWorkingLimit(const TempFolder& folder, const std::string& picture) 
 
 TEST_F(ConvertCommand, APictureTooLargeForMemoryIsAnErrorOfItsOwn) {
     std::string small = savePicture(folder, "small.png", gradient(40, 40));
-    long limit = smallestWorkingLimit(folder, small);
-    ASSERT_GT(limit, 0);
-    const std::string ulimit = "ulimit -v " + std::to_string(limit + 16 * 1024) + "; ";
+    std::string smallJpeg = savePicture(folder, "small.jpg", gradient(40, 40), "JPEG");
     // Within the pixel limit (32 MiB decoded) but not within 16 MiB more than the converter's own.
     QImage large(2896, 2896, QImage::Format_RGB32);
     large.fill(qRgb(10, 200, 30));
@@ -457,13 +491,17 @@ TEST_F(ConvertCommand, APictureTooLargeForMemoryIsAnErrorOfItsOwn) {
     struct Case {
         const char* name;
         std::string message;
+        const std::string& probe; // a small picture of its format
     } cases[] = {
-        {"large.png", "large.png: not enough memory\n"},
-        {"bomb.png", "bomb.png: too large to convert (16384 x 16384)\n"},
-        {"huge.png", "huge.png: too large to convert (30000 x 30000)\n"},
-        {"progressive.jpg", "progressive.jpg: too large to convert (5000 x 3000)\n"},
+        {"large.png", "large.png: not enough memory\n", small},
+        {"bomb.png", "bomb.png: too large to convert (16384 x 16384)\n", small},
+        {"huge.png", "huge.png: too large to convert (30000 x 30000)\n", small},
+        {"progressive.jpg", "progressive.jpg: too large to convert (5000 x 3000)\n", smallJpeg},
     };
     for (const Case& c : cases) {
+        long limit = smallestWorkingLimit(folder, c.probe);
+        ASSERT_GT(limit, 0) << c.probe;
+        const std::string ulimit = "ulimit -v " + std::to_string(limit + 16 * 1024) + "; ";
         Outcome run = convert({at(c.name), small, "--out-dir", at("out")}, ulimit);
         EXPECT_EQ(run.exitCode, 1) << c.name;
         EXPECT_NE(run.errors.find(c.message), std::string::npos) << c.name << " under " << ulimit << ": " << run.errors;
@@ -475,11 +513,10 @@ TEST_F(ConvertCommand, APictureTooLargeForMemoryIsAnErrorOfItsOwn) {
 
 TEST_F(ConvertCommand, LargePicturesConvertInAWorkersMemory) {
     std::string small = savePicture(folder, "small.png", gradient(40, 40));
-    long limit = smallestWorkingLimit(folder, small);
-    ASSERT_GT(limit, 0);
-    // Black above, white below. A grey PNG is 16 MiB decoded, a byte a pixel, read a pixel at a
-    // time; a JPEG whose sides no denominator divides is decoded at an eighth and its last
-    // pixel dropped. Neither waits on threads that could not get their memory under the limit.
+    std::string smallJpeg = savePicture(folder, "small.jpg", gradient(40, 40), "JPEG");
+    // Black above, white below. A grey PNG is 16 MiB decoded, a byte a pixel; a JPEG whose sides
+    // no denominator divides is decoded at an eighth and its last pixel dropped, read a pixel at
+    // a time. Neither waits on threads that could not get their memory under the limit.
     QImage grey(4096, 4096, QImage::Format_Grayscale8);
     for (int y = 0; y < 4096; ++y)
         std::fill_n(grey.scanLine(y), 4096, uchar(y < 2048 ? 0 : 255));
@@ -489,7 +526,9 @@ TEST_F(ConvertCommand, LargePicturesConvertInAWorkersMemory) {
     for (int y = 0; y < 1501; ++y)
         std::fill_n(reinterpret_cast<QRgb*>(odd.scanLine(y)), 5001, qRgb(0, 0, 0));
     savePicture(folder, "odd.jpg", odd, "JPEG");
-    for (const char* name : {"grey.png", "odd.jpg"}) {
+    for (auto [name, probe] : {std::pair{"grey.png", small}, std::pair{"odd.jpg", smallJpeg}}) {
+        long limit = smallestWorkingLimit(folder, probe);
+        ASSERT_GT(limit, 0) << probe;
         Outcome run = convert({"--time-limit", "20", at(name), "-o", at("large.ico")},
                               "ulimit -v " + std::to_string(limit + 24 * 1024) + "; ");
         ASSERT_EQ(run.exitCode, 0) << name << ": " << run.errors;
@@ -508,6 +547,7 @@ TEST_F(ConvertCommand, MessagesSayTheRealReason) {
     folder.write("cut.png", Bytes(png.begin(), png.begin() + long(png.size() * 2 / 3)));
     std::filesystem::create_directory(at("folder"));
     ASSERT_EQ(::mkfifo(at("fifo.png").c_str(), 0600), 0);
+    folder.write("bomb.png", pngHeaderOnly(16384, 16384));
     struct Case {
         std::vector<std::string> args;
         std::string message;
@@ -519,6 +559,7 @@ TEST_F(ConvertCommand, MessagesSayTheRealReason) {
         {{at("fifo.png"), "-o", at("x.ico")}, "fifo.png: not a regular file\n"},
         {{in, "-o", at("folder")}, "p.png: cannot write " + at("folder") + " (a folder)\n"},
         {{in, "-o", "/dev/null"}, "p.png: cannot write /dev/null (not a regular file)\n"},
+        {{at("bomb.png"), "-o", at("x.ico")}, "bomb.png: too large to convert (16384 x 16384)\n"},
     };
     for (const Case& c : cases) {
         Outcome run = convert(c.args);
@@ -536,7 +577,7 @@ TEST_F(ConvertCommand, MessagesSayTheRealReason) {
     chunk.resize(chunk.size() + 4);
     putBigEndian(chunk, chunk.size() - 4, pngCrc(chunk, 4, chunk.size() - 4) ^ 1); // a wrong CRC
     Bytes warned = png;
-    warned.insert(warned.end() - 12, chunk.begin(), chunk.end()); // before IEND
+    warned.insert(warned.begin() + 33, chunk.begin(), chunk.end()); // after IHDR
     folder.write("warned.png", warned);
     Outcome run = convert({at("warned.png"), "-o", at("w.ico")});
     EXPECT_EQ(run.exitCode, 0) << run.errors;
@@ -546,6 +587,28 @@ TEST_F(ConvertCommand, MessagesSayTheRealReason) {
     Outcome twice = convert({in, "--out-dir", at("a"), "--out-dir", at("b")});
     EXPECT_EQ(twice.exitCode, 2);
     EXPECT_NE(twice.errors.find("--out-dir is given twice"), std::string::npos) << twice.errors;
+}
+
+// An icon that cannot be written whole (over the file size limit, 512 bytes) leaves the file
+// there as it was and nothing beside it, whether it is the one picture or one of a batch.
+TEST_F(ConvertCommand, AnIconNotWrittenWholeLeavesTheOldFile) {
+    std::string in = savePicture(folder, "p.png", gradient(20, 20));
+    std::string second = savePicture(folder, "q.png", gradient(20, 20));
+    std::filesystem::create_directory(at("out"));
+    const Bytes old(1000, 'A');
+    for (const auto& args : {std::vector<std::string>{in, "-o", at("out/p.ico")},
+                             std::vector<std::string>{in, second, "--out-dir", at("out")}}) {
+        folder.write("out/p.ico", old);
+        Outcome run = convert(args, "ulimit -f 1; ");
+        EXPECT_EQ(run.exitCode, 1) << args[1];
+        EXPECT_NE(run.errors.find("p.png: cannot write " + at("out/p.ico") + " (File too large)"), std::string::npos)
+            << run.errors;
+        EXPECT_EQ(folder.read("out/p.ico"), old) << args[1];
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(at("out")))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"p.ico"}) << args[1];
+    }
 }
 
 TEST_F(ConvertCommand, NamesAreBytesAndAFifoIsSkipped) {
