@@ -19,8 +19,9 @@ std::vector<DosDirEntry> listCurrentDirectory();
 
 enum EntryKinds : unsigned { kFiles = 1, kDirectories = 2 };
 
-// The same entries, only those of `kinds`, handed to `visit` in the directory's own order: what
-// is sorted once by its reader is not sorted here, and a file is skipped before it costs a string.
+// The same entries, only those of `kinds`, handed to `visit` in the directory's own order, or in
+// that of a sorted list (host::lessInListOrder) where a reading kept for the listings of one
+// refresh serves it; a file is skipped before it costs a string.
 void visitCurrentDirectory(unsigned kinds, const std::function<void(std::string_view name, bool isDirectory)>& visit);
 
 // Starts reading the host's working directory, the first to be listed, while the program starts;

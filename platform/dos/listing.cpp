@@ -181,18 +181,38 @@ Kind kindOf(int dirFd, const dirent& entry, bool every, unsigned kinds) {
     return isDirectory ? Kind::Directory : maybeLibrary ? Kind::LibraryName : Kind::File;
 }
 
+// An entry read, its name in a buffer of the reading.
+struct Named {
+    std::string_view name; // followed by a zero byte
+    Kind kind;
+    ino_t inode;
+};
+
+bool inListOrder(const Named& a, const Named& b) { return host::lessInListOrder(a.name, b.name); }
+
+// The entries in the order of a sorted list (whose sort then has nothing to do), each a library's
+// name looked into first: a listing kept, every name with its kind.
+Snapshot keptInListOrder(std::vector<Named>& entries, int dirFd, const dos::SettledFolder& settled) {
+    Snapshot kept;
+    std::size_t bytes = 0;
+    for (const Named& e : entries)
+        bytes += e.name.size() + 1;
+    kept.names.reserve(bytes);
+    kept.directories.reserve(entries.size());
+    for (const Named& e : entries)
+        kept.add(e.name, e.kind == Kind::Directory ||
+                             (e.kind == Kind::LibraryName && dos::isLibraryAt(dirFd, e.name.data(), e.inode, &settled)));
+    return kept;
+}
+
 // A stretch of a hashed ext4 folder, read by a thread of its own: the entries from position
-// `start` on, until one at `end` or beyond. Its first entry may lie beyond `end` (the stretch is
-// then empty): the next stretch starts with the same one.
+// `start` on, until one at `end` or beyond, sorted. Its first entry may lie beyond `end` (the
+// stretch is then empty): the next stretch starts with the same one.
 struct Stretch {
     std::uint64_t start = 0, end = 0;
-    Snapshot entries;                                  // a library's name taken for a file, for now
-    struct Library {
-        std::size_t index, at; // which entry, where its name is
-        ino_t inode;
-    };
-    std::vector<Library> libraries; // those, looked into afterwards
-    std::string first;                                 // the first entry read, whatever its kind
+    std::string names;           // each followed by a zero byte
+    std::vector<Named> entries;  // a library's name not looked into yet
+    std::string first;           // the first entry read, whatever its kind
     bool failed = false;
 
     void read(const std::string& folder) {
@@ -204,22 +224,27 @@ struct Stretch {
                 ::close(fd);
             return;
         }
-        std::uint64_t at = start; // where the entry read stands: the one before ended there
+        std::vector<std::size_t> at; // where each name is, once `names` has stopped growing
+        std::uint64_t position = start; // where the entry read stands: the one before ended there
         bool isFirst = true;
         while (const dirent* entry = ::readdir(dir)) {
             if (isFirst)
                 first = entry->d_name;
-            else if (at >= end)
+            else if (position >= end)
                 break;
             isFirst = false;
-            at = std::uint64_t(entry->d_off);
-            Kind kind = kindOf(::dirfd(dir), *entry, true, 0);
-            if (kind == Kind::LibraryName)
-                libraries.push_back({entries.directories.size(), entries.names.size(), entry->d_ino});
-            if (kind != Kind::Skipped)
-                entries.add(entry->d_name, kind == Kind::Directory);
+            position = std::uint64_t(entry->d_off);
+            const Kind kind = kindOf(::dirfd(dir), *entry, true, 0);
+            if (kind == Kind::Skipped)
+                continue;
+            at.push_back(names.size());
+            names.append(entry->d_name).push_back('\0');
+            entries.push_back({{}, kind, entry->d_ino});
         }
         ::closedir(dir);
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            entries[i].name = std::string_view(names.data() + at[i]);
+        std::sort(entries.begin(), entries.end(), inListOrder);
     }
 };
 
@@ -245,8 +270,8 @@ std::size_t stretchesFor(const std::string& folder) {
     return std::min<std::size_t>({kMost, std::max(1u, std::thread::hardware_concurrency()), std::size_t(st.st_size / kEach)});
 }
 
-// `folder` read in `count` stretches at once, every DOS name with its kind, in the folder's order;
-// empty if a stretch could not be read.
+// `folder` read in `count` stretches at once: every DOS name with its kind, in the order of a
+// sorted list; empty if a stretch could not be read.
 std::optional<Snapshot> readInStretches(const std::string& folder, std::size_t count, const dos::SettledFolder& settled) {
     // Positions of a 64-bit reader run to 2^63 - 1, the end.
     const std::uint64_t step = (std::uint64_t(1) << 63) / count;
@@ -263,24 +288,28 @@ std::optional<Snapshot> readInStretches(const std::string& folder, std::size_t c
             }
         }
     }
-    Snapshot whole;
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    bool failed = fd < 0;
-    for (std::size_t i = 0; i < count && !failed; ++i) {
-        Stretch& s = stretches[i];
-        failed = s.failed;
+    // The sorted stretches merged, in pairs, then pairs of pairs.
+    std::vector<Named> all;
+    std::vector<std::size_t> runs{0};
+    for (std::size_t i = 0; i < count; ++i) {
+        if (stretches[i].failed)
+            return std::nullopt;
         // An empty stretch read the next one's first entry.
-        if (i + 1 < count && !s.first.empty() && s.first == stretches[i + 1].first)
+        if (i + 1 < count && !stretches[i].first.empty() && stretches[i].first == stretches[i + 1].first)
             continue;
-        for (const Stretch::Library& l : s.libraries)
-            s.entries.directories[l.index] = dos::isLibraryAt(fd, s.entries.names.c_str() + l.at, l.inode, &settled);
-        whole.names += s.entries.names;
-        whole.directories.insert(whole.directories.end(), s.entries.directories.begin(), s.entries.directories.end());
+        all.insert(all.end(), stretches[i].entries.begin(), stretches[i].entries.end());
+        runs.push_back(all.size());
     }
-    if (fd >= 0)
-        ::close(fd);
-    if (failed)
+    const std::size_t sorted = runs.size() - 1;
+    for (std::size_t width = 1; width < sorted; width *= 2)
+        for (std::size_t r = 0; r + width < sorted; r += 2 * width)
+            std::inplace_merge(all.begin() + std::ptrdiff_t(runs[r]), all.begin() + std::ptrdiff_t(runs[r + width]),
+                               all.begin() + std::ptrdiff_t(runs[std::min(r + 2 * width, sorted)]), inListOrder);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
         return std::nullopt;
+    Snapshot whole = keptInListOrder(all, fd, settled);
+    ::close(fd);
     return whole;
 }
 
@@ -315,6 +344,15 @@ Snapshot readFolder(const std::string& folder, bool known, const FolderState& st
                 visit(entry->d_name, isDirectory);
         }
         ::closedir(dir);
+        if (keep) {
+            std::vector<Named> entries;
+            entries.reserve(read.directories.size());
+            read.visit(dos::kFiles | dos::kDirectories, [&](std::string_view name, bool isDirectory) {
+                entries.push_back({name, isDirectory ? Kind::Directory : Kind::File, 0});
+            });
+            std::sort(entries.begin(), entries.end(), inListOrder);
+            read = keptInListOrder(entries, -1, settled);
+        }
     }
     if (keep) {
         read.folder = folder;

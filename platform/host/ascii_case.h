@@ -22,4 +22,18 @@ constexpr bool lessIgnoringCase(std::string_view a, std::string_view b) {
     });
 }
 
+// The order of a sorted list: the lowered bytes decide; names that differ only in case keep the
+// order of their bytes, so the order is total and does not depend on the order names came in.
+constexpr bool lessInListOrder(std::string_view a, std::string_view b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        if (a[i] == b[i])
+            continue;
+        const auto la = static_cast<unsigned char>(asciiLower(a[i])), lb = static_cast<unsigned char>(asciiLower(b[i]));
+        if (la != lb)
+            return la < lb;
+    }
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+}
+
 } // namespace host

@@ -25,24 +25,15 @@ int entryRank(const std::string& e) {
     return 3;
 }
 
-// Two entries of one rank.
-bool lessOfOneRank(const std::string& a, const std::string& b) {
-    // The lowered bytes decide; names that differ only in case keep the order of their bytes, so
-    // the order is total and does not depend on the order the directory gave them in.
-    std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        if (a[i] == b[i])
-            continue;
-        auto la = static_cast<unsigned char>(host::asciiLower(a[i])), lb = static_cast<unsigned char>(host::asciiLower(b[i]));
-        if (la != lb)
-            return la < lb;
-    }
-    return a.size() != b.size() ? a.size() < b.size() : a < b;
-}
-
 } // namespace
 
 void sortEntries(std::vector<std::string>& entries) {
+    // A listing its reader kept comes in this order already.
+    if (std::is_sorted(entries.begin(), entries.end(), [](const std::string& a, const std::string& b) {
+            const int ra = entryRank(a), rb = entryRank(b);
+            return ra != rb ? ra < rb : host::lessInListOrder(a, b);
+        }))
+        return;
     // A sort of 10,000 names compares about 140,000 pairs: each compares the entries' ranks and
     // first eight lowered bytes as numbers, and only names alike in those compare whole.
     struct Key {
@@ -63,7 +54,7 @@ void sortEntries(std::vector<std::string>& entries) {
             return a.rank < b.rank;
         if (a.head != b.head)
             return a.head < b.head;
-        return lessOfOneRank(entries[a.index], entries[b.index]);
+        return host::lessInListOrder(entries[a.index], entries[b.index]);
     });
     std::vector<std::string> sorted;
     sorted.reserve(entries.size());

@@ -6,6 +6,8 @@
 #include "dos_listing.h"
 #include "dos_trash.h"
 
+#include "ascii_case.h"
+
 #include "host_file_helpers.h"
 
 #include <gtest/gtest.h>
@@ -574,7 +576,7 @@ TEST_F(DosTest, ASettledFolderListsBothKindsAndEveryChangeAfterwards) {
 }
 
 // A folder of 60,000 entries, which ext4 keeps hashed and a listing reads in stretches at once:
-// every entry comes out once, with its kind, in the order one plain reading of the folder gives.
+// every entry comes out once, with its kind, in the order of a sorted list.
 TEST_F(DosTest, ALargeSettledFolderListsEveryEntryOnce) {
     const fs::path folder = root / "Large";
     fs::create_directories(folder);
@@ -591,8 +593,8 @@ TEST_F(DosTest, ALargeSettledFolderListsEveryEntryOnce) {
     writeBytes(folder / "bad:colon", "x");
     fs::create_directory_symlink("Dir0", folder / "DirLink");
     fs::create_symlink("nothing", folder / "dangling.ico");
-    // What one reader gives, by the same rules.
-    std::vector<std::string> plain;
+    // What one reader gives, by the same rules, sorted.
+    std::vector<std::pair<std::string, bool>> read;
     DIR* dir = ::opendir(folder.c_str());
     ASSERT_NE(dir, nullptr);
     while (const dirent* entry = ::readdir(dir)) {
@@ -600,9 +602,13 @@ TEST_F(DosTest, ALargeSettledFolderListsEveryEntryOnce) {
         struct stat st {};
         if (name[0] == '.' || name.find(':') != std::string::npos || ::stat((folder / name).c_str(), &st) != 0)
             continue;
-        plain.push_back(name + (S_ISDIR(st.st_mode) ? "/" : ""));
+        read.emplace_back(name, S_ISDIR(st.st_mode));
     }
     ::closedir(dir);
+    std::sort(read.begin(), read.end(), [](const auto& a, const auto& b) { return host::lessInListOrder(a.first, b.first); });
+    std::vector<std::string> plain;
+    for (const auto& [name, isDirectory] : read)
+        plain.push_back(name + (isDirectory ? "/" : ""));
     ASSERT_EQ(plain.size(), 60000u + 12 + 2);
     const auto settled = [&] {
         struct stat now {};
