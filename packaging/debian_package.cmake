@@ -20,6 +20,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT) # glyphwell_1.0_amd64.deb
 # which no linker sees: the X11 (xcb, in qt6-qpa-plugins) and Wayland plugins, and SVG drawings.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-wayland, libqt6svg6")
+# The beep's sound on Wayland, loaded at the first beep; without it the window flashes.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libcanberra0")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)

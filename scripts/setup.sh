@@ -34,6 +34,8 @@ GLYPHWELL_TEST_PACKAGES+=(at-spi2-core gir1.2-atspi-2.0 python3-gi)
 GLYPHWELL_TEST_PACKAGES+=(trash-cli)
 # A font with Chinese characters, so that the list rows test sees a name in another script.
 GLYPHWELL_TEST_PACKAGES+=(fonts-wqy-microhei)
+# libcanberra, through which the beep sounds on Wayland (the test sees it fail without a sound device).
+GLYPHWELL_TEST_PACKAGES+=(libcanberra0)
 # gio, with which the launcher entry test opens an icon as a file manager does.
 GLYPHWELL_TEST_PACKAGES+=(libglib2.0-bin)
 # Icon libraries: PE test libraries built by the mingw-w64 resource compiler and linker, and

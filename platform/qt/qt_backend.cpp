@@ -161,7 +161,7 @@ public:
     void beep() override {
         if (beepCounter)
             ++*beepCounter;
-        QApplication::beep();
+        ringBell();
     }
     void setCursor(const CursorResource* cursor) override {
         while (QApplication::overrideCursor())

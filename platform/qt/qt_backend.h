@@ -38,6 +38,9 @@ constexpr QRgb toQRgb(COLORREF c) { return 0xFF000000u | ((c & 0xFF) << 16) | (c
 constexpr COLORREF fromQRgb(QRgb c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
 QImage imageOf(const Surface& surface);
 
+// The beep: the desktop's bell, or where it has none a flash of the window (qt_bell.cpp).
+void ringBell();
+
 // The capture's side of the backend (qt_capture.cpp).
 bool freezeScreen(Surface& frozen, POINT& origin);
 void showFrozenScreen(Surface* frozen, POINT origin);

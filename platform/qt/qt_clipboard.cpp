@@ -364,7 +364,7 @@ HBITMAP clipboardRead() {
         std::string bytes;
         Fetch fetched = fetchOthersPicture(bytes);
         if (fetched == Fetch::Late)
-            QApplication::beep();
+            ringBell();
         if (fetched != Fetch::Got)
             return nullptr;
         LiftedAllocationLimit lifted;

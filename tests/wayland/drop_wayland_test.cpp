@@ -18,13 +18,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class DropOnWayland : public testing::Test {
+class DropOnWayland : public WaylandTest {
 protected:
     void SetUp() override {
-        std::string whyNot;
-        if (!(desktop = startDesktop(whyNot)))
-            GTEST_SKIP() << whyNot;
-        FillColorTable();
+        WaylandTest::SetUp();
+        if (IsSkipped())
+            return;
         folder = iconFolder(*desktop, {{"shown.ico", makeIcon(16, 32, 32, iconPattern())}});
         browser = openBrowserOnFirstFile(*desktop, folder, "Glyphwell - 16 Colors : 32 X 32");
         ASSERT_FALSE(browser.isEmpty()) << "the browser did not show shown.ico: " << desktop->windowTitle("glyphwell");
@@ -54,7 +53,6 @@ protected:
         return area;
     }
 
-    std::unique_ptr<WaylandSession> desktop;
     std::string folder;
     QRect browser;
     int waggle = 0;

@@ -29,13 +29,12 @@ Bytes readHost(const std::string& path) {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-class LibraryOnWayland : public testing::Test {
+class LibraryOnWayland : public WaylandTest {
 protected:
     void SetUp() override {
-        std::string whyNot;
-        if (!(desktop = startDesktop(whyNot)))
-            GTEST_SKIP() << whyNot;
-        FillColorTable();
+        WaylandTest::SetUp();
+        if (IsSkipped())
+            return;
         folder = iconFolder(*desktop, {{"a.ico", makeIcon(2, 32, 32, solid(32, 32, 1))}});
         fs::copy_file(fs::path(GLYPHWELL_LIBRARIES) / "icons.icl", fs::path(folder) / "icons.icl");
         desktop->own(folder);
@@ -48,7 +47,6 @@ protected:
     // The preview's pixels that still differ from `expected` once it had time to show it.
     int previewDiffers(const QImage& expected) { return desktop->comesToShow(at(151, 11), expected); }
 
-    std::unique_ptr<WaylandSession> desktop;
     QRect browser;
     std::string folder;
 };

@@ -1,6 +1,7 @@
 // The desktop and the browser, as the Wayland tests start them.
 #include "wayland_browser.h"
 
+#include "color_table.h"
 #include "icon_fixtures.h"
 #include "xvfb_session.h"
 
@@ -27,8 +28,10 @@ std::string iconFolder(WaylandSession& desktop, const std::map<std::string, std:
 }
 
 QRect openBrowserOnFirstFile(WaylandSession& desktop, const std::string& folder, const std::string& caption,
-                             pid_t* program) {
-    pid_t started = desktop.start(desktop.runnable(GLYPHWELL_PROGRAM), {}, folder, {{"QT_QPA_PLATFORM", "wayland"}});
+                             pid_t* program, const std::map<std::string, std::string>& environment) {
+    std::map<std::string, std::string> all = environment;
+    all["QT_QPA_PLATFORM"] = "wayland";
+    pid_t started = desktop.start(desktop.runnable(GLYPHWELL_PROGRAM), {}, folder, all);
     if (program)
         *program = started;
     // Found by its app id: a native Wayland client whose desktop entry is glyphwell's.
@@ -44,4 +47,11 @@ QRect openBrowserOnFirstFile(WaylandSession& desktop, const std::string& folder,
         }))
         return {};
     return browser;
+}
+
+void WaylandTest::SetUp() {
+    std::string whyNot;
+    if (!(desktop = startDesktop(whyNot)))
+        GTEST_SKIP() << whyNot;
+    FillColorTable();
 }

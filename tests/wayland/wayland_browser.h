@@ -6,6 +6,8 @@
 
 #include <QRect>
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -21,5 +23,14 @@ std::string iconFolder(WaylandSession& desktop, const std::map<std::string, std:
 
 // Starts the program natively in `folder` and clicks the first entry of its Files list until the
 // caption is `caption`: the browser's area on the screen, empty when it did not come to show it.
+// `environment` is added to the program's.
 QRect openBrowserOnFirstFile(WaylandSession& desktop, const std::string& folder, const std::string& caption,
-                             pid_t* program = nullptr);
+                             pid_t* program = nullptr, const std::map<std::string, std::string>& environment = {});
+
+// A test on the headless desktop: SetUp starts it, or skips the test saying why, and fills the
+// colour table the expected pictures are made of.
+class WaylandTest : public testing::Test {
+protected:
+    void SetUp() override;
+    std::unique_ptr<WaylandSession> desktop;
+};

@@ -1,0 +1,93 @@
+// The beep of a native Wayland client on a headless sway, which has no bell of its own: the sound
+// theme's bell through libcanberra (a stand-in of the test's, which logs the call), and where no
+// sound comes (the real libcanberra without a sound device, or a play that fails) a flash of the
+// browser, seen on the screen. The beep is a Delete that cannot delete: the folder is read-only.
+#include "wayland_browser.h"
+#include "xvfb_session.h"
+
+#include "color_table.h"
+#include "icon_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class BellOnWayland : public WaylandTest {
+protected:
+    void SetUp() override {
+        WaylandTest::SetUp();
+        if (IsSkipped())
+            return;
+        folder = iconFolder(*desktop, {{"shown.ico", makeIcon(16, 32, 32, iconPattern())}});
+        // The stand-in where only the program looks for it.
+        fakeLibrary = desktop->scratch() + "/fake-canberra";
+        fs::create_directories(fakeLibrary);
+        fs::copy_file(FAKE_CANBERRA, fakeLibrary + "/libcanberra.so.0");
+        desktop->own(fakeLibrary);
+    }
+
+    // A screenshot in which the browser's white background shows black, within 1 s of a beep.
+    bool flashSeen(const QRect& browser) {
+        const QPoint background = browser.topLeft() + QPoint(dialogX(190), dialogY(48));
+        return waitUntil([&] {
+            QImage shot = desktop->screenshot();
+            return !shot.isNull() && shot.pixel(background) == qRgb(0, 0, 0);
+        }, 1000);
+    }
+    std::string log() {
+        std::ifstream in(desktop->scratch() + "/bell.log");
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    std::string folder, fakeLibrary;
+};
+
+TEST_F(BellOnWayland, TheBellRingsThroughLibcanberraOrTheBrowserFlashes) {
+    const std::string bellLog = desktop->scratch() + "/bell.log";
+    const struct {
+        const char* name;
+        std::map<std::string, std::string> environment;
+        bool logged, flashes;
+    } cases[] = {
+        {"the sound theme's bell plays", {{"LD_LIBRARY_PATH", fakeLibrary}, {"GLYPHWELL_BELL_LOG", bellLog}}, true, false},
+        {"the play fails", {{"LD_LIBRARY_PATH", fakeLibrary}, {"GLYPHWELL_BELL_LOG", bellLog}, {"GLYPHWELL_BELL_ANSWER", "-1"}},
+         true, true},
+        {"libcanberra itself, no sound device", {}, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(bellLog);
+        ::chmod(folder.c_str(), 0755);
+        pid_t program = -1;
+        QRect browser = openBrowserOnFirstFile(*desktop, folder, "Glyphwell - 16 Colors : 32 X 32", &program, c.environment);
+        ASSERT_FALSE(browser.isEmpty()) << "the browser did not show shown.ico";
+        ASSERT_TRUE(desktop->pointerTo(QPoint(4, 4))); // the pointer, which sway draws, off the browser
+        ::chmod(folder.c_str(), 0555);
+        // A flash lasts a moment, which a screenshot on a busy machine may miss: a few beeps.
+        bool flashed = false;
+        std::string calls;
+        for (int beeps = 1; beeps <= (c.flashes ? 5 : 2) && !flashed; ++beeps) {
+            ASSERT_TRUE(desktop->keys("alt+d")); // Delete
+            calls += "bell-window-system\n";
+            if (c.logged) {
+                EXPECT_TRUE(waitUntil([&] { return log() == calls; })) << log();
+            }
+            flashed = c.flashes && flashSeen(browser);
+        }
+        EXPECT_EQ(flashed, c.flashes);
+        EXPECT_TRUE(fs::exists(folder + "/shown.ico"));
+        endProcess(program);
+        ASSERT_TRUE(waitUntil([&] { return desktop->windowRect("glyphwell").isEmpty(); }));
+    }
+    ::chmod(folder.c_str(), 0755);
+}
+
+} // namespace
