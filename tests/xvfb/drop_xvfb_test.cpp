@@ -143,6 +143,10 @@ TEST_F(DropOnX, APictureDroppedIsPastedAsPastePastesIt) {
         // The same picture on the clipboard, pasted over the same icon, gives the same pixels.
         showFirstFile();
         ASSERT_EQ(x.run("xclip -selection clipboard -t " + c.type + " -i " + file + " >/dev/null 2>&1; echo $?"), "0\n");
+        // Once xclip holds the clipboard, not the last case's.
+        const QImage offered = QImage(QString::fromStdString(file)).convertToFormat(QImage::Format_RGB32);
+        ASSERT_TRUE(waitUntil([&] { return differingPixels(x.clipboardPicture(c.type), offered) == 0; }))
+            << "xclip does not offer the picture";
         x.clickButton(browser, 163, 78); // Paste
         QImage pasted;
         EXPECT_TRUE(waitUntil([&] { return (pasted = preview()) == dropped; }, 5000))
