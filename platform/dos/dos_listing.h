@@ -21,8 +21,10 @@ enum EntryKinds : unsigned { kFiles = 1, kDirectories = 2 };
 
 // The same entries, only those of `kinds`, handed to `visit` in the directory's own order, or in
 // that of a sorted list (host::lessInListOrder) where a reading kept for the listings of one
-// refresh serves it; a file is skipped before it costs a string.
-void visitCurrentDirectory(unsigned kinds, const std::function<void(std::string_view name, bool isDirectory)>& visit);
+// refresh serves it; a file is skipped before it costs a string. Such a reading tells `expect`
+// first how many entries of `kinds` follow.
+void visitCurrentDirectory(unsigned kinds, const std::function<void(std::string_view name, bool isDirectory)>& visit,
+                           const std::function<void(std::size_t)>& expect = {});
 
 // Starts reading the host's working directory, the first to be listed, while the program starts;
 // the first listing of it waits for the read and may take what it found.

@@ -136,6 +136,10 @@ struct Snapshot {
         constexpr auto kFreshFor = std::chrono::seconds(1);
         return servings > 0 && folder == now && state == nowState && std::chrono::steady_clock::now() - taken < kFreshFor;
     }
+    std::size_t count(unsigned kinds) const {
+        const auto folders = std::size_t(std::count(directories.begin(), directories.end(), true));
+        return (kinds & dos::kDirectories ? folders : 0) + (kinds & dos::kFiles ? directories.size() - folders : 0);
+    }
     void visit(unsigned kinds, const std::function<void(std::string_view, bool)>& to) const {
         std::size_t at = 0;
         for (bool isDirectory : directories) {
@@ -379,7 +383,8 @@ void readWorkingDirectoryAhead() {
     });
 }
 
-void visitCurrentDirectory(unsigned kinds, const std::function<void(std::string_view, bool)>& visit) {
+void visitCurrentDirectory(unsigned kinds, const std::function<void(std::string_view, bool)>& visit,
+                           const std::function<void(std::size_t)>& expect) {
     if (readAhead.valid())
         snapshot = readAhead.get();
     const std::string folder = currentHostDirectory();
@@ -389,6 +394,8 @@ void visitCurrentDirectory(unsigned kinds, const std::function<void(std::string_
     const bool known = stateOf(folder, state);
     if (known && snapshot.serves(folder, state)) {
         --snapshot.servings;
+        if (expect)
+            expect(snapshot.count(kinds));
         snapshot.visit(kinds, visit);
         if (snapshot.servings == 0)
             release(snapshot);

@@ -40,8 +40,11 @@ QIcon applicationIcon() {
 
 int main(int argc, char** argv) {
     // One heap for every thread: what the folder's readers and Qt's threads free is returned with
-    // the rest, where a heap of their own each kept its pages.
+    // the rest, where a heap of their own each kept its pages. A large block (a folder's names)
+    // is mapped apart and returned whole when freed: glibc would raise that limit at the first
+    // such block freed, and keep the next in the heap.
     mallopt(M_ARENA_MAX, 1);
+    mallopt(M_MMAP_THRESHOLD, 128 << 10);
     if (std::optional<int> ended = commandline::handleCommandLine(argc, argv, commandline::ProgramOptions()))
         return *ended;
     commandline::InstallProgramServices();

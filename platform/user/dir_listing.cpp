@@ -97,11 +97,14 @@ DirListing listDirectoryForDialog(char* spec, std::size_t specSize, UINT flags) 
             for (char d : dos::existingDrives())
                 listing.entries.push_back(std::string("[-") + host::asciiLower(d) + "-]");
     } else {
-        dos::visitCurrentDirectory(dos::kFiles, [&](std::string_view name, bool) {
-            // A file named like a bracketed directory entry would be taken for one.
-            if (name.size() <= kLongestName && name.front() != '[' && dos::matchesDosMask(name, fileSpec))
-                listing.entries.emplace_back(name);
-        });
+        dos::visitCurrentDirectory(
+            dos::kFiles,
+            [&](std::string_view name, bool) {
+                // A file named like a bracketed directory entry would be taken for one.
+                if (name.size() <= kLongestName && name.front() != '[' && dos::matchesDosMask(name, fileSpec))
+                    listing.entries.emplace_back(name);
+            },
+            [&](std::size_t most) { listing.entries.reserve(most); });
     }
     // In the directory's order: the list box sorts what it is given (LBS_SORT).
 
