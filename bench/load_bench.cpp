@@ -36,6 +36,7 @@ constexpr int kIcons = 65000;
 constexpr int kSelections = 10000;
 constexpr int kPlainFiles = 100000;
 constexpr int kListings = 10;
+constexpr int kSettlingListings = 3;
 
 using Clock = std::chrono::steady_clock;
 
@@ -145,6 +146,12 @@ void browseIcons(HWND browser, const std::vector<std::string>& icons) {
 // The Files list filled again for a folder of plain files, beside `ls -1` on it.
 void listPlainFiles(HWND browser, const TempFolder& folder) {
     enter(browser, folder.host, "*.*");
+    // The allocator settles over the first listings (its heap grows to the largest of them and
+    // keeps that): growth is measured from there, where a leak of a byte a file still shows.
+    for (int i = 0; i < kSettlingListings; ++i) {
+        RefreshFileLists(browser);
+        QCoreApplication::processEvents();
+    }
     Footprint before = Footprint::now();
     std::vector<double> us;
     for (int i = 0; i < kListings; ++i)
