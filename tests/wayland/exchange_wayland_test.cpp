@@ -121,8 +121,8 @@ protected:
                 scaled.setPixel(x, y, expected.pixel(x * area.width() / 32, y * area.height() / 32));
         EXPECT_TRUE(previewShows(scaled)) << "the icon shows the area scaled to 32 x 32";
     }
-    // Another client showing `picture` (of table colours, which an icon holds exactly), its window's top left at `at`; its window, empty if it
-    // does not come to show it.
+    // Another client showing `picture`, of table colours, which an icon holds exactly, its window's
+    // top left at `at`; its window, empty if it does not come to show it.
     QRect show(const QImage& picture, QPoint at) {
         std::string file = desktop->scratch() + "/known" + std::to_string(++pictures) + ".png";
         if (!picture.save(QString::fromStdString(file), "PNG"))
@@ -291,15 +291,21 @@ TEST_P(CutOnTwoOutputs, EachOutputShowsItsPartAndTheBandTakesThePixelsUnderIt) {
             return before.copy(left) == known && before.copy(right) == known.mirrored(true, true);
         }));
         ASSERT_TRUE(startCut());
-        // The frozen screen as it was on both outputs, around the browser (whose Cut button shows
-        // pressed now).
+        // Each output shows its capture window once the pointer over it takes the crosshair; then
+        // both show the screen as it was, around the browser (whose Cut button shows pressed now)
+        // and the pointer.
+        const QPoint onSecond(edge + 300, 300);
+        ASSERT_TRUE(captureMoveTo(QPoint(100, 300)));
+        ASSERT_TRUE(captureMoveTo(onSecond));
+        const QRect pointer(onSecond - QPoint(16, 15), QSize(32, 32));
         int wrong = 0;
         EXPECT_TRUE(waitUntil([&] {
             QImage during = desktop->screenshot();
             wrong = 0;
             for (int y = 0; y < before.height(); ++y)
                 for (int x = 0; x < before.width(); ++x)
-                    wrong += !browser.contains(x, y) && during.pixel(x, y) != before.pixel(x, y);
+                    wrong += !browser.contains(x, y) && !pointer.contains(x, y) &&
+                             during.pixel(x, y) != before.pixel(x, y);
             return wrong == 0;
         })) << wrong << " pixels of the frozen screen differ from the screen";
         // The drag starts where a capture window has the pointer (it may still be mapping).
