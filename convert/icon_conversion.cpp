@@ -147,7 +147,12 @@ std::vector<BYTE> classicIconBytes(const Picture& source, const IconKind& kind, 
     if (kind.dither)
         indices = ditheredIndices(pixels, height, allowed);
     else
-        std::transform(pixels.begin(), pixels.end(), indices.begin(), [&](COLORREF c) { return nearestDisplayIndex(c, allowed); });
+        // Runs of one colour (a flat area, the page around a fitted picture) are measured once.
+        std::transform(pixels.begin(), pixels.end(), indices.begin(), [&, last = CLR_INVALID, index = 0](COLORREF c) mutable {
+            if (c != last)
+                index = nearestDisplayIndex(c, allowed), last = c;
+            return index;
+        });
 
     releaseWorkspace(ws);
     ws.workingBitmap = CreateCompatibleBitmap(nullptr, kIconWidth, height);

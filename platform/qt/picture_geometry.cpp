@@ -34,28 +34,23 @@ AreaAverage::Shares AreaAverage::sharesOf(int sourceLength, int length) {
 
 AreaAverage::AreaAverage(int sourceWidth, int sourceHeight, int width, int height)
     : width_(width), height_(height), across_(sharesOf(sourceWidth, width)), down_(sharesOf(sourceHeight, height)),
-      line_(std::size_t(width) * 4), sums_(std::size_t(width) * std::size_t(height) * 4) {}
+      line_(std::size_t(width)), sums_(std::size_t(width) * std::size_t(height)) {}
 
 void AreaAverage::addRow(const std::uint32_t* argb) {
     if (row_ + 1 >= int(down_.first.size()))
         return;
-    std::fill(line_.begin(), line_.end(), 0.0f);
+    std::fill(line_.begin(), line_.end(), Channels{});
     const Share* share = across_.list.data();
     for (std::size_t x = 0; x + 1 < across_.first.size(); ++x) {
         std::uint32_t v = argb[x];
         float a = float(v >> 24);
-        float r = a * float((v >> 16) & 0xFF), g = a * float((v >> 8) & 0xFF), b = a * float(v & 0xFF);
-        for (const Share* end = across_.list.data() + across_.first[x + 1]; share < end; ++share) {
-            float* p = &line_[std::size_t(share->to) * 4];
-            p[0] += share->weight * a;
-            p[1] += share->weight * r;
-            p[2] += share->weight * g;
-            p[3] += share->weight * b;
-        }
+        Channels pixel = Channels{1.0f, float((v >> 16) & 0xFF), float((v >> 8) & 0xFF), float(v & 0xFF)} * a;
+        for (const Share* end = across_.list.data() + across_.first[x + 1]; share < end; ++share)
+            line_[std::size_t(share->to)] += share->weight * pixel;
     }
     for (int k = down_.first[std::size_t(row_)]; k < down_.first[std::size_t(row_) + 1]; ++k) {
         const Share& s = down_.list[std::size_t(k)];
-        float* out = &sums_[std::size_t(s.to) * std::size_t(width_) * 4];
+        Channels* out = &sums_[std::size_t(s.to) * std::size_t(width_)];
         for (std::size_t i = 0; i < line_.size(); ++i)
             out[i] += s.weight * line_[i];
     }
@@ -67,7 +62,7 @@ std::vector<std::uint32_t> AreaAverage::result() const {
     // Rounded half up: every value is at least 0.
     auto byte = [](float v) { return std::uint32_t(std::clamp(int(v + 0.5f), 0, 255)); };
     for (std::size_t i = 0; i < out.size(); ++i) {
-        const float* p = &sums_[i * 4];
+        const Channels& p = sums_[i];
         if (p[0] <= 0) {
             out[i] = 0;
             continue;

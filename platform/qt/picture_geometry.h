@@ -37,8 +37,11 @@ private:
     };
     static Shares sharesOf(int sourceLength, int length);
 
+    // A pixel's alpha and its three colours weighted by it, added and scaled as one.
+    typedef float Channels __attribute__((vector_size(16)));
+
     int width_, height_, row_ = 0;
     Shares across_, down_;
-    std::vector<float> line_;  // the current row averaged across: alpha and alpha-weighted colours
-    std::vector<float> sums_;  // the result so far, four floats a pixel, as in line_
+    std::vector<Channels> line_; // the current row averaged across
+    std::vector<Channels> sums_; // the result so far
 };
