@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -36,6 +37,7 @@
 #include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -325,6 +327,7 @@ public:
         std::uint16_t length;
     };
     static constexpr std::size_t kMaxText = 2048; // a word and its text stay within PIPE_BUF
+    static_assert(sizeof(Word) + kMaxText <= PIPE_BUF);
 
     // In memory shared with the parent: what the worker is doing, for when it dies or hangs.
     struct Slot {
@@ -360,10 +363,15 @@ public:
     }
 
 private:
-    void report(std::size_t job, Status status, const std::string& text) {
+    // A report's bytes: its word, then its text.
+    static std::string reportOf(std::size_t job, Status status, const std::string& text) {
         Word w{std::uint32_t(job), status, std::uint16_t(std::min(text.size(), kMaxText))};
         std::string bytes(reinterpret_cast<const char*>(&w), sizeof w);
-        bytes.append(text, 0, w.length);
+        return bytes.append(text, 0, w.length);
+    }
+
+    // Whole reports, PIPE_BUF bytes at most, in one write: they never interleave with another's.
+    void send(const std::string& bytes) {
         const char* p = bytes.data();
         for (std::size_t n = bytes.size(); n > 0;) {
             ssize_t done = ::write(out_, p, n);
@@ -375,6 +383,8 @@ private:
             n -= std::size_t(done);
         }
     }
+
+    void report(std::size_t job, Status status, const std::string& text) { send(reportOf(job, status, text)); }
 
     void convert(std::size_t i) {
         const Job& job = jobs_[i];
@@ -486,9 +496,15 @@ private:
         }
         for (const std::string& folder : folders)
             host::syncFolder(folder);
-        for (std::size_t k = 0; k < batch.size(); ++k)
-            report(batch[k].job, errors[k].empty() ? Status::Converted : Status::Failed,
-                   errors[k].empty() ? batch[k].warnings : errors[k]);
+        std::string reports; // a batch's in few writes, so that the parent wakes a few times a batch
+        for (std::size_t k = 0; k < batch.size(); ++k) {
+            std::string one = reportOf(batch[k].job, errors[k].empty() ? Status::Converted : Status::Failed,
+                                       errors[k].empty() ? batch[k].warnings : errors[k]);
+            if (reports.size() + one.size() > PIPE_BUF)
+                send(std::exchange(reports, {}));
+            reports += one;
+        }
+        send(reports);
         batch.clear();
         slot_.held[b] = 0;
         slot_.flushing = 0;
