@@ -28,10 +28,14 @@ std::string iconFolder(WaylandSession& desktop, const std::map<std::string, std:
 }
 
 QRect openBrowserOnFirstFile(WaylandSession& desktop, const std::string& folder, const std::string& caption,
-                             pid_t* program, const std::map<std::string, std::string>& environment) {
+                             pid_t* program, const std::map<std::string, std::string>& environment,
+                             const std::string& errorsTo) {
     std::map<std::string, std::string> all = environment;
     all["QT_QPA_PLATFORM"] = "wayland";
-    pid_t started = desktop.start(desktop.runnable(GLYPHWELL_PROGRAM), {}, folder, all);
+    const std::string runnable = desktop.runnable(GLYPHWELL_PROGRAM);
+    pid_t started = errorsTo.empty()
+                        ? desktop.start(runnable, {}, folder, all)
+                        : desktop.start("/bin/sh", {"-c", "exec \"$0\" 2>\"$1\"", runnable, errorsTo}, folder, all);
     if (program)
         *program = started;
     // Found by its app id: a native Wayland client whose desktop entry is glyphwell's.

@@ -23,9 +23,10 @@ std::string iconFolder(WaylandSession& desktop, const std::map<std::string, std:
 
 // Starts the program natively in `folder` and clicks the first entry of its Files list until the
 // caption is `caption`: the browser's area on the screen, empty when it did not come to show it.
-// `environment` is added to the program's.
+// `environment` is added to the program's; its standard error goes to the file `errorsTo` when named.
 QRect openBrowserOnFirstFile(WaylandSession& desktop, const std::string& folder, const std::string& caption,
-                             pid_t* program = nullptr, const std::map<std::string, std::string>& environment = {});
+                             pid_t* program = nullptr, const std::map<std::string, std::string>& environment = {},
+                             const std::string& errorsTo = "");
 
 // A test on the headless desktop: SetUp starts it, or skips the test saying why, and fills the
 // colour table the expected pictures are made of.
