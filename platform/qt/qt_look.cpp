@@ -101,8 +101,8 @@ void useWindows30Look() {
     // Every widget is given the dialog font; as the application's too, a widget never lays out
     // its text in the desktop's font first, and that font is never loaded.
     QApplication::setFont(dialogFont());
-    // Loaded now, while the session bus is connected (the program's start): the first control
-    // waits for both.
+    // Loaded now, while the session bus may still be connecting (the program's start): the first
+    // control waits for both.
     QFontMetrics(dialogFont()).height();
 }
 

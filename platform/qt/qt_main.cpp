@@ -13,6 +13,7 @@
 #include <QDBusConnection>
 #include <QIcon>
 #include <QPixmap>
+#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
@@ -56,10 +57,12 @@ int main(int argc, char** argv) {
     host::ignoreFileSizeSignal();
     qtwin::useWholeScaleFactors();
     int qtArgc = 1; // the arguments were ours: none reach Qt as its own options
-    QApplication app(qtArgc, argv);
     // The screen reader's bridge waits for the session bus at the first control: it is connected
-    // while the look and the dialog font are made ready.
+    // while Qt starts. Qt takes the first thread that asks for it for the program's main thread:
+    // this one asks before the bus's.
+    QThread::currentThread();
     std::jthread bus([] { QDBusConnection::sessionBus(); });
+    QApplication app(qtArgc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("glyphwell")); // the Wayland app id
     qtwin::installBackend();
     qtwin::useWindows30Look();
