@@ -38,6 +38,8 @@ GLYPHWELL_TEST_PACKAGES+=(fonts-wqy-microhei)
 GLYPHWELL_TEST_PACKAGES+=(libcanberra0)
 # gio, with which the launcher entry test opens an icon as a file manager does.
 GLYPHWELL_TEST_PACKAGES+=(libglib2.0-bin)
+# Two monitors on one X screen, which Xvfb cannot make: Xorg with its dummy driver, split by xrandr.
+GLYPHWELL_TEST_PACKAGES+=(xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils)
 # Icon libraries: PE test libraries built by the mingw-w64 resource compiler and linker, and
 # icoutils' wrestool to extract their icons for a cross-check.
 GLYPHWELL_TEST_PACKAGES+=(binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 gcc-mingw-w64-i686 gcc-mingw-w64-x86-64 icoutils)

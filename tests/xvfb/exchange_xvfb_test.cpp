@@ -27,6 +27,9 @@ namespace {
 
 class ExchangeOnX : public testing::Test {
 protected:
+    ExchangeOnX() = default;
+    explicit ExchangeOnX(int monitors) : x(1024, 768, monitors) {}
+
     void SetUp() override {
         if (!XvfbSession::available({"xdotool", "import", "xclip", "display"}))
             GTEST_SKIP() << "Xvfb, xdotool, xclip or ImageMagick is missing";
@@ -61,6 +64,19 @@ protected:
     int previewX() const { return browser.left + dialogX(151); }
     int previewY() const { return browser.top + dialogY(11); }
     void mouse(const std::string& actions) { x.run("xdotool " + actions); }
+    // ImageMagick's display showing `picture` (named `name`) with its top left at `at`: where it
+    // shows it, empty if it does not.
+    QRect show(const std::string& name, const QImage& picture, QPoint at) {
+        const std::string geometry = "+" + std::to_string(at.x()) + "+" + std::to_string(at.y());
+        pid_t viewer = x.start("/usr/bin/env",
+                               {"display", "-borderwidth", "0", "-geometry", geometry, hostFile(name + ".png", picture)},
+                               folder.host);
+        unsigned long shownBy = viewer > 0 ? x.waitForWindow(name) : 0;
+        int left = 0, top = 0;
+        if (!shownBy || !x.windowPosition(shownBy, left, top))
+            return {};
+        return QRect(QPoint(left, top), picture.size());
+    }
     static std::string at(QPoint p) { return std::to_string(p.x()) + " " + std::to_string(p.y()); }
 
     TempFolder folder, config;
@@ -123,14 +139,9 @@ class CaptureOnX : public ExchangeOnX, public testing::WithParamInterface<Drag> 
 
 TEST_P(CaptureOnX, ARealDragPutsTheAreaOnTheClipboardAndIntoTheIcon) {
     QImage picture = knownPicture(96, 64);
-    pid_t viewer = x.start("/usr/bin/env", {"display", "-borderwidth", "0", "-geometry", "+40+40",
-                                            hostFile("known.png", picture)},
-                           folder.host);
-    ASSERT_GT(viewer, 0);
-    unsigned long shownBy = x.waitForWindow("known");
-    ASSERT_NE(shownBy, 0u) << "display did not show the picture";
-    int pictureX = 0, pictureY = 0;
-    ASSERT_TRUE(x.windowPosition(shownBy, pictureX, pictureY));
+    const QRect shown = show("known", picture, QPoint(40, 40));
+    ASSERT_FALSE(shown.isEmpty()) << "display did not show the picture";
+    const int pictureX = shown.x(), pictureY = shown.y();
     QImage before;
     ASSERT_TRUE(waitUntil([&] {
         before = x.screenshot();
@@ -180,5 +191,65 @@ TEST_P(CaptureOnX, ARealDragPutsTheAreaOnTheClipboardAndIntoTheIcon) {
 INSTANTIATE_TEST_SUITE_P(Directions, CaptureOnX,
                          testing::Values(Drag{"DownRight", false}, Drag{"UpLeft", true}),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// Two 1024 x 768 monitors side by side: each shows its own part of the frozen screen, pixel for
+// pixel, and a band across the edge between them, or on the second, takes the pixels under it.
+class CaptureOnTwoMonitors : public ExchangeOnX {
+protected:
+    CaptureOnTwoMonitors() : ExchangeOnX(2) {}
+    void SetUp() override {
+        if (!XvfbSession::monitorsAvailable())
+            GTEST_SKIP() << "Xorg's dummy driver or xrandr is missing";
+        ExchangeOnX::SetUp();
+    }
+};
+
+TEST_F(CaptureOnTwoMonitors, EachShowsItsPartAndTheBandTakesThePixelsUnderIt) {
+    const int edge = 1024;
+    const QImage known = knownPicture(96, 64), mirrored = knownPicture(96, 64).mirrored(true, true);
+    const QRect left = show("left", known, QPoint(edge - known.width(), 40));
+    const QRect right = show("right", mirrored, QPoint(edge, 40));
+    ASSERT_EQ(left, QRect(edge - 96, 40, 96, 64)) << "display did not show the picture by the first monitor's edge";
+    ASSERT_EQ(right, QRect(edge, 40, 96, 64)) << "display did not show the picture on the second monitor";
+    const QRect browserArea(browser.left, browser.top, browser.width, browser.height);
+    ASSERT_TRUE(browserArea.right() < edge) << "the browser is not on the first monitor";
+
+    for (const QRect area : {QRect(edge - 48, 48, 96, 40), QRect(edge + 20, 56, 48, 32)}) {
+        SCOPED_TRACE(testing::Message() << "band " << area.x() << "," << area.y());
+        QImage before;
+        ASSERT_TRUE(waitUntil([&] {
+            before = x.screenshot();
+            return !before.isNull() && before.copy(left) == known && before.copy(right) == mirrored;
+        }));
+        clickButton(121, 97); // Cut
+        const unsigned long first = x.waitForWindow("^Screen capture$");
+        ASSERT_NE(first, 0u);
+        ASSERT_NE(x.waitForWindow("^Screen capture$", 10000, first), 0u) << "no capture window on the second monitor";
+        ASSERT_TRUE(waitUntil([&] { return x.pointerGrabbed(); })) << "the capture holds the pointer";
+        // The screen as it was on both monitors, around the browser (whose Cut button shows pressed).
+        int wrong = 0;
+        EXPECT_TRUE(waitUntil([&] {
+            QImage during = x.screenshot();
+            wrong = 0;
+            for (int yy = 0; yy < before.height(); ++yy)
+                for (int xx = 0; xx < before.width(); ++xx)
+                    wrong += !browserArea.contains(xx, yy) && during.pixel(xx, yy) != before.pixel(xx, yy);
+            return wrong == 0;
+        })) << wrong << " pixels of the frozen screen differ from the screen";
+        mouse("mousemove " + at(area.topLeft()) + " mousedown 1 mousemove " + at(area.center()) + " mousemove " +
+              at(area.bottomRight() + QPoint(1, 1)) + " mouseup 1");
+        EXPECT_TRUE(waitUntil([&] { return x.waitForWindow("^Screen capture$", 100) == 0; }))
+            << "the capture windows stay";
+        const QImage expected = before.copy(area);
+        QImage captured;
+        ASSERT_TRUE(waitUntil([&] { return (captured = x.clipboardPicture("image/png")).size() == area.size(); }));
+        EXPECT_EQ(differingPixels(captured, expected), 0) << "the area exactly";
+        QImage scaled(32, 32, QImage::Format_RGB32);
+        for (int yy = 0; yy < 32; ++yy)
+            for (int xx = 0; xx < 32; ++xx)
+                scaled.setPixel(xx, yy, expected.pixel(xx * area.width() / 32, yy * area.height() / 32));
+        EXPECT_TRUE(previewShows(scaled)) << "the icon shows the area scaled to 32 x 32";
+    }
+}
 
 } // namespace

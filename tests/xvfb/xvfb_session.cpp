@@ -96,10 +96,53 @@ bool XvfbSession::available(std::vector<std::string> tools) {
 }
 
 XvfbSession::XvfbSession(int width, int height) {
+    startServer({"Xvfb", "-screen", "0", std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten",
+                 "tcp", "-noreset"},
+                "Xvfb");
+}
+
+bool XvfbSession::monitorsAvailable() {
+    return onPath("Xorg") && onPath("xrandr") && ::access("/usr/lib/xorg/modules/drivers/dummy_drv.so", R_OK) == 0;
+}
+
+XvfbSession::XvfbSession(int width, int height, int monitors) {
+    char path[] = "/tmp/glyphwell-xorg-XXXXXX.conf";
+    int fd = ::mkstemps(path, 5);
+    if (fd < 0)
+        return;
+    ::close(fd);
+    serverConfig = path;
+    const int w = width * monitors, h = height;
+    const std::string mode = std::to_string(w) + "x" + std::to_string(h);
+    std::FILE* config = std::fopen(path, "w");
+    std::fprintf(config,
+                 "Section \"Device\"\n Identifier \"dummy\"\n Driver \"dummy\"\n VideoRam %d\nEndSection\n"
+                 "Section \"Monitor\"\n Identifier \"monitor\"\n HorizSync 5.0 - 1000.0\n VertRefresh 5.0 - 200.0\n"
+                 " Modeline \"%s\" 100.0 %d %d %d %d %d %d %d %d\nEndSection\n"
+                 "Section \"Screen\"\n Identifier \"screen\"\n Device \"dummy\"\n Monitor \"monitor\"\n"
+                 " DefaultDepth 24\n SubSection \"Display\"\n  Depth 24\n  Modes \"%s\"\n  Virtual %d %d\n"
+                 " EndSubSection\nEndSection\n",
+                 (w * h * 4) / 1024 + 4096, mode.c_str(), w, w + 8, w + 16, w + 24, h, h + 1, h + 2, h + 3,
+                 mode.c_str(), w, h);
+    std::fclose(config);
+    startServer({"Xorg", "-config", serverConfig, "-noreset", "-nolisten", "tcp", "-logfile", "/dev/null",
+                 "-novtswitch", "-sharevts"},
+                "Xorg");
+    if (!running())
+        return;
+    // The output's own monitor becomes the first; the others have no output of their own. 96 DPI.
+    for (int i = 0; i < monitors; ++i)
+        run("xrandr --setmonitor glyphwell-" + std::to_string(i + 1) + " " + std::to_string(width) + "/" +
+            std::to_string(width * 254 / 960) + "x" + std::to_string(height) + "/" + std::to_string(height * 254 / 960) +
+            "+" + std::to_string(i * width) + "+0 " + (i == 0 ? "DUMMY0" : "none"));
+}
+
+void XvfbSession::startServer(const std::vector<std::string>& command, const std::string& name) {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0)
         return;
-    std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    std::vector<std::string> argv = command;
+    argv.insert(argv.begin() + 1, {"-displayfd", std::to_string(pipeFds[1])});
     pid_t pid = ::fork();
     if (pid == 0) {
         ::close(pipeFds[0]);
@@ -107,9 +150,11 @@ XvfbSession::XvfbSession(int width, int height) {
         ::dup2(devnull, 0);
         ::dup2(devnull, 1);
         ::dup2(devnull, 2);
-        std::string fd = std::to_string(pipeFds[1]);
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-                 "-noreset", static_cast<char*>(nullptr));
+        std::vector<char*> args;
+        for (std::string& a : argv)
+            args.push_back(a.data());
+        args.push_back(nullptr);
+        ::execvp(args[0], args.data());
         ::_exit(127);
     }
     ::close(pipeFds[1]);
@@ -117,7 +162,7 @@ XvfbSession::XvfbSession(int width, int height) {
         ::close(pipeFds[0]);
         return;
     }
-    // Xvfb writes its display number once it accepts clients.
+    // The server writes its display number once it accepts clients.
     std::string number;
     pollfd p{pipeFds[0], POLLIN, 0};
     while (::poll(&p, 1, 10000) > 0) {
@@ -129,7 +174,7 @@ XvfbSession::XvfbSession(int width, int height) {
     ::close(pipeFds[0]);
     if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
         // Said where the test's failure shows it, rather than only failing to connect later.
-        std::fprintf(stderr, "Xvfb gave no display number within 10 s%s\n",
+        std::fprintf(stderr, "%s gave no display number within 10 s%s\n", name.c_str(),
                      number.empty() ? "" : (" (it wrote \"" + number + "\")").c_str());
         endProcess(pid);
         return;
@@ -142,6 +187,8 @@ XvfbSession::~XvfbSession() {
     for (pid_t p : programs)
         endProcess(p);
     endProcess(serverPid);
+    if (!serverConfig.empty())
+        ::unlink(serverConfig.c_str());
 }
 
 pid_t XvfbSession::start(const std::string& program, const std::vector<std::string>& arguments,

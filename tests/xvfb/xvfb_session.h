@@ -49,6 +49,11 @@ public:
     static bool available(std::vector<std::string> tools = {"xdotool", "import"});
 
     explicit XvfbSession(int width = 1024, int height = 768);
+    // `monitors` of width x height side by side, the first the primary: Xvfb cannot show its screen
+    // as several monitors, so this is Xorg with its dummy driver, split by RandR monitors.
+    XvfbSession(int width, int height, int monitors);
+    // Whether Xorg's dummy driver and xrandr are installed for several monitors.
+    static bool monitorsAvailable();
     ~XvfbSession(); // ends every program started here, then the server
     XvfbSession(const XvfbSession&) = delete;
     XvfbSession& operator=(const XvfbSession&) = delete;
@@ -101,7 +106,9 @@ public:
     void clickButton(const OpenedProgram& program, int unitsX, int unitsY);
 
 private:
+    void startServer(const std::vector<std::string>& argv, const std::string& name);
     std::string displayName;
+    std::string serverConfig; // Xorg's, removed with the session
     pid_t serverPid = -1;
     std::vector<pid_t> programs;
 };
