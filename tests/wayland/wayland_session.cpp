@@ -20,7 +20,9 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -117,7 +119,37 @@ WaylandSession::WaylandSession(int width, int height, int outputScale, int outpu
     fs::permissions(scratchDir, fs::perms(0755));
     fs::permissions(runtimeDir, fs::perms(0700));
     own(scratchDir);
+    ownScreenshotFile();
     startDesktop(width, height, outputs);
+}
+
+void WaylandSession::ownScreenshotFile() {
+    // xdg-desktop-portal-wlr writes every screenshot to this one file, whichever desktop asked: in a
+    // mount namespace that the session's processes join, a file of the session's own stands there.
+    const std::string shared = "/tmp/out.png", ours = scratchDir + "/out.png";
+    if (::getuid() != 0)
+        return;
+    ::close(::open(shared.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+    ::close(::open(ours.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+    own(ours);
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return;
+    namespaceHolder = ::fork();
+    if (namespaceHolder == 0) {
+        ::close(ready[0]);
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(ours.c_str(), shared.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            ::_exit(1);
+        [[maybe_unused]] ssize_t told = ::write(ready[1], "y", 1);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char answer = 0;
+    if (namespaceHolder > 0 && ::read(ready[0], &answer, 1) == 1 && answer == 'y')
+        mountNamespace = ::open(("/proc/" + std::to_string(namespaceHolder) + "/ns/mnt").c_str(), O_RDONLY | O_CLOEXEC);
+    ::close(ready[0]);
 }
 
 void WaylandSession::startDesktop(int width, int height, int outputs) {
@@ -225,6 +257,9 @@ WaylandSession::~WaylandSession() {
     }
     for (auto p = desktop.rbegin(); p != desktop.rend(); ++p)
         endProcess(*p);
+    if (mountNamespace >= 0)
+        ::close(mountNamespace);
+    endProcess(namespaceHolder);
     if (!scratchDir.empty()) {
         std::error_code ignored;
         fs::remove_all(scratchDir, ignored);
@@ -266,6 +301,8 @@ pid_t WaylandSession::spawn(const std::vector<std::string>& argv, const std::str
     pid_t pid = ::fork();
     if (pid != 0)
         return pid;
+    if (mountNamespace >= 0 && ::setns(mountNamespace, CLONE_NEWNS) != 0)
+        ::_exit(126);
     int devnull = ::open("/dev/null", O_RDWR);
     ::dup2(stdinFd >= 0 ? stdinFd : devnull, 0);
     ::dup2(stdoutFd >= 0 ? stdoutFd : devnull, 1);

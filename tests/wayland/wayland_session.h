@@ -91,5 +91,8 @@ private:
     std::string failed;
     std::vector<pid_t> desktop; // the bus, the compositor, pipewire: ended last to first
     std::vector<pid_t> clients; // ended before the desktop
+    void ownScreenshotFile();
+    pid_t namespaceHolder = -1; // keeps the session's mount namespace
+    int mountNamespace = -1;
     Device pointer, keyboard;
 };
