@@ -22,6 +22,8 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <utility>
+
 namespace qtwin {
 namespace {
 
@@ -40,6 +42,22 @@ bool isPictureFile(const QString& path) {
     const QByteArray format = reader.format();
     return !format.isEmpty() && format != "ico" && format != "cur";
 }
+
+// A bitmap that is freed unless it is taken: a paste posted for a dialog that went first never runs.
+class OwnedBitmap {
+public:
+    explicit OwnedBitmap(HBITMAP b) : bitmap(b) {}
+    OwnedBitmap(OwnedBitmap&& other) noexcept : bitmap(std::exchange(other.bitmap, nullptr)) {}
+    OwnedBitmap& operator=(OwnedBitmap&&) = delete;
+    ~OwnedBitmap() {
+        if (bitmap)
+            DeleteObject(bitmap);
+    }
+    HBITMAP take() { return std::exchange(bitmap, nullptr); }
+
+private:
+    HBITMAP bitmap;
+};
 
 enum class Dropped { Nothing, Path, PictureFile, PictureData };
 
@@ -104,8 +122,8 @@ void drop(QWidget* dialogWidget, Window* dialog, const QMimeData* data) {
         windowBackend().beep();
         return;
     }
-    QTimer::singleShot(0, dialogWidget, [dialog, picture] {
-        if (!user::pasteDroppedPicture(dialog, picture))
+    QTimer::singleShot(0, dialogWidget, [dialog, kept = OwnedBitmap(picture)]() mutable {
+        if (!user::pasteDroppedPicture(dialog, kept.take()))
             windowBackend().beep();
     });
 }
