@@ -60,7 +60,9 @@ TEST_F(BellOnWayland, TheBellRingsThroughLibcanberraOrTheBrowserFlashes) {
         {"the sound theme's bell plays", {{"LD_LIBRARY_PATH", fakeLibrary}, {"GLYPHWELL_BELL_LOG", bellLog}}, true, false},
         {"the play fails", {{"LD_LIBRARY_PATH", fakeLibrary}, {"GLYPHWELL_BELL_LOG", bellLog}, {"GLYPHWELL_BELL_ANSWER", "-1"}},
          true, true},
-        {"libcanberra itself, no sound device", {}, false, true},
+        // ALSA (libcanberra's one driver in Debian) without a configuration has no device, even where
+        // its default leads to a sound server.
+        {"libcanberra itself, no sound device", {{"ALSA_CONFIG_PATH", "/dev/null"}}, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
