@@ -101,7 +101,8 @@ namespace {
 user::Mouse mouseKind(const QMouseEvent* e) {
     switch (e->type()) {
     case QEvent::MouseButtonDblClick:
-        return user::Mouse::DoubleClick;
+        // A second right press soon after the first is still a right press, never the left one.
+        return e->button() == Qt::RightButton ? user::Mouse::RightDown : user::Mouse::DoubleClick;
     case QEvent::MouseButtonRelease:
         return user::Mouse::Up;
     case QEvent::MouseMove:

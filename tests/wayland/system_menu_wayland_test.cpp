@@ -107,6 +107,28 @@ TEST_P(SystemMenuOnWayland, KeysOpenTheMenuThatARightClickOpens) {
         << "the menu's About entry did not take its mnemonic";
 }
 
+class SystemMenuAgain : public SystemMenuOnWayland {};
+
+// A right click soon after the one that opened About (Qt takes the pair for a double click)
+// opens the menu again.
+TEST_F(SystemMenuAgain, ARightClickSoonAfterAboutClosesOpensTheMenu) {
+    ASSERT_TRUE(desktop->click(background(), true));
+    ASSERT_TRUE(desktop->pointerTo(kAside));
+    QImage shot;
+    const QRect clicked = shownMenu(shot);
+    ASSERT_FALSE(clicked.isEmpty()) << "a right click on the background opened no menu";
+    const QImage menu = shot.copy(clicked);
+    ASSERT_TRUE(desktop->keys("a"));
+    ASSERT_TRUE(waitUntil([&] { return !desktop->windowRect("glyphwell", "About Glyphwell...").isEmpty(); }));
+    ASSERT_TRUE(desktop->keys("Return"));
+    ASSERT_TRUE(waitUntil([&] { return desktop->windowRect("glyphwell", "About Glyphwell...").isEmpty(); }));
+    ASSERT_TRUE(desktop->click(background(), true));
+    ASSERT_TRUE(desktop->pointerTo(kAside));
+    const QRect again = shownMenu(shot);
+    ASSERT_FALSE(again.isEmpty()) << "the right click after About opened no menu";
+    EXPECT_EQ(differingPixels(shot.copy(again), menu), 0) << "not the system menu's entries";
+}
+
 INSTANTIATE_TEST_SUITE_P(Keys, SystemMenuOnWayland,
                          testing::Values(Keys{"ShiftF10", "shift+F10"}, Keys{"MenuKey", "Menu"},
                                          Keys{"AltSpace", "alt+space"}),
