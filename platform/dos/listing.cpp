@@ -219,7 +219,8 @@ struct Stretch {
     std::string first;           // the first entry read, whatever its kind
     bool failed = false;
 
-    void read(const std::string& folder) {
+    // `room`: about the bytes of its part of the folder, which its names do not exceed.
+    void read(const std::string& folder, std::size_t room) {
         const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         DIR* dir = fd < 0 || ::lseek(fd, off_t(start), SEEK_SET) != off_t(start) ? nullptr : ::fdopendir(fd);
         if (!dir) {
@@ -228,7 +229,13 @@ struct Stretch {
                 ::close(fd);
             return;
         }
+        // Made room for at once: buffers that grew would map and unmap memory, which holds up the
+        // page faults of the other threads, the loading of Qt's libraries among them.
+        constexpr std::size_t kSmallestEntry = 12; // ext4's for a name of up to four bytes
+        names.reserve(room);
+        entries.reserve(room / kSmallestEntry);
         std::vector<std::size_t> at; // where each name is, once `names` has stopped growing
+        at.reserve(room / kSmallestEntry);
         std::uint64_t position = start; // where the entry read stands: the one before ended there
         bool isFirst = true;
         while (const dirent* entry = ::readdir(dir)) {
@@ -280,15 +287,17 @@ std::optional<Snapshot> readInStretches(const std::string& folder, std::size_t c
     // Positions of a 64-bit reader run to 2^63 - 1, the end.
     const std::uint64_t step = (std::uint64_t(1) << 63) / count;
     std::vector<Stretch> stretches(count);
+    struct stat st {};
+    const std::size_t room = ::stat(folder.c_str(), &st) == 0 ? std::size_t(st.st_size) / count * 5 / 4 : 0;
     {
         std::vector<std::jthread> readers;
         for (std::size_t i = 0; i < count; ++i) {
             stretches[i].start = i * step;
             stretches[i].end = i + 1 == count ? ~std::uint64_t(0) : (i + 1) * step;
             try {
-                readers.emplace_back([&folder, &stretch = stretches[i]] { stretch.read(folder); });
+                readers.emplace_back([&folder, room, &stretch = stretches[i]] { stretch.read(folder, room); });
             } catch (const std::system_error&) {
-                stretches[i].read(folder); // no thread to be had: here, then
+                stretches[i].read(folder, room); // no thread to be had: here, then
             }
         }
     }
