@@ -5,12 +5,14 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,6 +29,15 @@ std::vector<std::string> writeStripedIcons(const TempFolder& folder, int count) 
         std::snprintf(name, sizeof name, "i%05d.ico", i);
         paths.push_back(folder.write(name, makeIcon(16, 32, 32, pixels)));
     }
+    // Settled as a folder a user opens is: the program reads one that changed in the last
+    // seconds afresh for every list, as it may be changing still.
+    const auto settled = [&] {
+        struct stat st {};
+        const std::time_t now = std::time(nullptr);
+        return ::stat(folder.host.c_str(), &st) == 0 && st.st_mtime + 4 < now && st.st_ctime + 4 < now;
+    };
+    for (int i = 0; i < 100 && !settled(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     return paths;
 }
 

@@ -14,7 +14,8 @@
 
 // `count` 16-colour 32 x 32 icons "i00000.ico"... in `folder`: icon i shows vertical stripes of
 // the colours i, i + 1, ... (modulo kStripes), so each differs from the one before it in every
-// column. Colour 15 (white on the display, like the preview's face) is never used.
+// column. Colour 15 (white on the display, like the preview's face) is never used. Returns once the
+// folder has stood unchanged for a few seconds.
 constexpr int kStripes = 15;
 std::vector<std::string> writeStripedIcons(const TempFolder& folder, int count);
 
