@@ -78,11 +78,13 @@ glyphwell_build() {
 }
 
 # glyphwell_build_program DIR: only the program (and the files installed with it). A new build
-# is configured without the tests, whose tools run.sh does not install; one that has them keeps them.
+# is configured without the tests, whose tools run.sh does not install; one that has them keeps them
+# (and builds them too). The whole build, not a target: ninja's name "glyphwell" is the browser's
+# file in libexec/, not the launcher, which needs the browser, the converter and the module beside it.
 glyphwell_build_program() {
   local options=()
   [[ -f $1/CMakeCache.txt ]] || options=(-DGLYPHWELL_TESTS=OFF -DGLYPHWELL_BENCH=OFF)
-  glyphwell_configure "$1" "${options[@]}" && cmake --build "$1" --parallel "$(nproc)" --target glyphwell
+  glyphwell_configure "$1" "${options[@]}" && cmake --build "$1" --parallel "$(nproc)"
 }
 
 # For scripts that drive the real program on Xvfb. What they start is ended when they exit.
