@@ -129,7 +129,6 @@ void WaylandSession::ownScreenshotFile() {
     const std::string shared = "/tmp/out.png", ours = scratchDir + "/out.png";
     if (::getuid() != 0)
         return;
-    ::close(::open(shared.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
     ::close(::open(ours.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
     own(ours);
     int ready[2];
@@ -138,8 +137,12 @@ void WaylandSession::ownScreenshotFile() {
     namespaceHolder = ::fork();
     if (namespaceHolder == 0) {
         ::close(ready[0]);
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount(ours.c_str(), shared.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            ::_exit(1);
+        // The shared file is made only where it can be covered: a root-owned one that no namespace
+        // covers (in a chroot, say) would refuse the portal, which writes it as the session's user.
+        ::close(::open(shared.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+        if (::mount(ours.c_str(), shared.c_str(), nullptr, MS_BIND, nullptr) != 0)
             ::_exit(1);
         [[maybe_unused]] ssize_t told = ::write(ready[1], "y", 1);
         ::pause();
