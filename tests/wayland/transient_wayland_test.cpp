@@ -94,6 +94,8 @@ TEST_F(TransientOnWayland, DialogsNameTheBrowserAsTheirParent) {
         }))
             << "no toplevel titled " << c.title;
         EXPECT_EQ(t.parent[named(c.title)], named("Glyphwell - 16 Colors : 32 X 32"));
+        // Escape is the dialog's once it has the keyboard: sent before, it is lost with nothing to close.
+        ASSERT_TRUE(waitUntil([&] { return desktop->focused("glyphwell", c.title); })) << "the dialog has no keyboard";
         ASSERT_TRUE(desktop->keys("Escape"));
         ASSERT_TRUE(waitUntil([&] { return desktop->windowRect("glyphwell", c.title).isEmpty(); }));
     }

@@ -416,8 +416,8 @@ std::string WaylandSession::windowTitle(const std::string& appId) {
     return found.empty() ? std::string() : found.front().value(QLatin1String("name")).toString().toStdString();
 }
 
-bool WaylandSession::focused(const std::string& appId) {
-    std::vector<QJsonObject> found = windows(appId);
+bool WaylandSession::focused(const std::string& appId, const std::string& title) {
+    std::vector<QJsonObject> found = windows(appId, title);
     return !found.empty() && found.front().value(QLatin1String("focused")).toBool();
 }
 

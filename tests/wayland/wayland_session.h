@@ -52,7 +52,7 @@ public:
     std::vector<QRect> windowRects(const std::string& appId, const std::string& title = "");
     std::string windowTitle(const std::string& appId);
     // Whether the compositor gives the keyboard to the window of `appId`.
-    bool focused(const std::string& appId);
+    bool focused(const std::string& appId, const std::string& title = {});
     // grim's picture of the whole screen, one device pixel of each logical one; the pointer drawn
     // in where asked.
     QImage screenshot(bool withPointer = false);
