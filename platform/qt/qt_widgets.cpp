@@ -188,12 +188,14 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* e) override { routeMouse(this, window, e); }
 
     // Files, folders and pictures from other programs (our own drag is not dropped back).
+    // What is dragged stays the same while it moves: it is looked at (a picture file read) once, on entering.
     void dragEnterEvent(QDragEnterEvent* e) override {
-        if (!e->source() && takesDrop(window, e->mimeData()))
+        takingDrag = !e->source() && takesDrop(window, e->mimeData());
+        if (takingDrag)
             e->acceptProposedAction();
     }
     void dragMoveEvent(QDragMoveEvent* e) override {
-        if (!e->source() && takesDrop(window, e->mimeData()))
+        if (takingDrag)
             e->acceptProposedAction();
     }
     void dropEvent(QDropEvent* e) override {
@@ -205,6 +207,7 @@ protected:
 
 private:
     Window* window;
+    bool takingDrag = false;
 };
 
 // An edit without automatic horizontal scrolling: the dialog manager refuses what does not fit.
