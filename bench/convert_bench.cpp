@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fcntl.h>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sched.h>
 #include <spawn.h>
@@ -27,8 +28,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kSmall = 9500, kLarge = 500, kRounds = 3;
+// Six rounds: each tool goes first twice.
+constexpr int kSmall = 9500, kLarge = 500, kRounds = 6;
 constexpr double kGoal = 1.5;
+constexpr std::uintmax_t kIconBytes = 766; // a 32 x 32 icon of 16 colours
 
 struct Run {
     int exitCode = -1;
@@ -36,8 +39,9 @@ struct Run {
 };
 
 // `argv` started with `environment` added, standard output and error to /dev/null unless `quiet`
-// is false; its time, exit code and peak resident memory.
-Run run(std::vector<std::string> argv, const std::vector<std::string>& environment = {}, bool quiet = true) {
+// is false (standard error to `errors` when named); its time and exit code.
+Run run(std::vector<std::string> argv, const std::vector<std::string>& environment = {}, bool quiet = true,
+        const std::string& errors = "/dev/null") {
     std::vector<char*> args, env;
     for (std::string& a : argv)
         args.push_back(a.data());
@@ -52,7 +56,7 @@ Run run(std::vector<std::string> argv, const std::vector<std::string>& environme
     posix_spawn_file_actions_init(&actions);
     if (quiet) {
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     }
     Run r;
     auto start = std::chrono::steady_clock::now();
@@ -69,10 +73,10 @@ Run run(std::vector<std::string> argv, const std::vector<std::string>& environme
 
 // The peak resident memory of `argv`'s process and every process of its own it waited for, in
 // KiB, by GNU time: a process started by this one would carry this one's peak in its count.
-long peakKiB(const fs::path& work, std::vector<std::string> argv, int& exitCode) {
+long peakKiB(const fs::path& work, std::vector<std::string> argv, int& exitCode, const std::string& errors = "/dev/null") {
     std::string figure = (work / "peak.txt").string();
     argv.insert(argv.begin(), {"/usr/bin/time", "-f", "%M", "-o", figure});
-    exitCode = run(argv, {"MAGICK_THREAD_LIMIT=1"}).exitCode;
+    exitCode = run(argv, {"MAGICK_THREAD_LIMIT=1"}, true, errors).exitCode;
     std::ifstream in(figure); // "Command exited with non-zero status N" may come first
     long kib = -1;
     for (std::string line; std::getline(in, line);)
@@ -152,21 +156,25 @@ int main() {
     tools[0].argv.insert(tools[0].argv.end(), inputs.begin(), inputs.end());
 
     const std::size_t total = inputs.size();
-    for (int round = 0; round < kRounds; ++round)
+    // Round -1 is not counted: the first run after the pictures were made pays for their writing.
+    for (int round = -1; round < kRounds; ++round)
         for (std::size_t k = 0; k < tools.size(); ++k) {
-            Tool& tool = tools[(k + std::size_t(round)) % tools.size()]; // each goes first once
+            Tool& tool = tools[(k + std::size_t(round + 1)) % tools.size()]; // each goes first as often
             fs::remove_all(work / "out");
             fs::create_directories(work / "out");
             ::sync(); // the previous tool's files do not weigh on this one's syncs
             Run r = run(tool.argv, tool.environment);
             std::size_t written = filesIn(work / "out");
-            if (r.exitCode != 0 || written != total)
+            // A run that did not write every icon did not do the job: it has no rate.
+            const bool whole = r.exitCode == 0 && written == total;
+            if (!whole)
                 std::fprintf(stderr, "%s: exit %d, %zu of %zu icons\n", tool.name, r.exitCode, written, total);
-            tool.rates.push_back(double(total) / r.seconds);
+            if (round >= 0)
+                tool.rates.push_back(whole ? double(total) / r.seconds : 0.0);
         }
 
     std::printf("%zu pictures (%d of 48 x 48, %d of 256 x 256) to 32 x 32 icons of 16 colours, on %s cores, "
-                "%d alternating rounds (the machine is shared: medians)\n",
+                "%d alternating rounds after one not counted (the machine is shared: medians)\n",
                 total, kSmall, kLarge, cores.c_str(), kRounds);
     for (const Tool& tool : tools) {
         std::printf("  %-32s %8.0f a second (rounds:", tool.name, medianOf(tool.rates));
@@ -174,8 +182,18 @@ int main() {
             std::printf(" %.0f", rate);
         std::printf(")\n");
     }
-    double ours = medianOf(tools[0].rates), peer = std::max(medianOf(tools[1].rates), medianOf(tools[2].rates));
-    reportGoal("glyphwell --convert (durable), times the faster peer's rate", ours / peer, Goal::AtLeast, kGoal);
+    // Against the faster peer, round by round: the machine's speed drifts over a minute, and a
+    // round's tools run within seconds of each other.
+    const Tool& peer = medianOf(tools[1].rates) > medianOf(tools[2].rates) ? tools[1] : tools[2];
+    std::vector<double> ratios;
+    std::printf("  times %s's rate, each round:", peer.name);
+    for (int round = 0; round < kRounds; ++round) {
+        const double theirs = peer.rates[std::size_t(round)];
+        ratios.push_back(theirs > 0 ? tools[0].rates[std::size_t(round)] / theirs : 0.0);
+        std::printf(" %.2f", ratios.back());
+    }
+    std::printf("\n");
+    reportGoal("glyphwell --convert (durable), times the faster peer's rate", medianOf(ratios), Goal::AtLeast, kGoal);
 
     // Large pictures, one converter (one worker) a picture: the largest process it had.
     fs::create_directories(work / "large");
@@ -204,9 +222,21 @@ int main() {
             largeSet.push_back(photo);
     std::printf("Peak resident memory on large pictures, one converter with one worker a picture:\n");
     long worst = 0;
+    std::size_t handled = 0; // converted whole, or refused as too large: a run that did neither has no figure
+    const fs::path icon = work / "large.ico", said = work / "large.txt";
     for (const std::string& path : largeSet) {
         int oursExit = 0, magickExit = 0;
-        long ourPeak = peakKiB(work, {GLYPHWELL_CONVERT, "-j", "1", path, "-o", (work / "large.ico").string()}, oursExit);
+        fs::remove(icon);
+        long ourPeak = peakKiB(work, {GLYPHWELL_CONVERT, "-j", "1", path, "-o", icon.string()}, oursExit, said.string());
+        std::ifstream words(said);
+        const std::string text((std::istreambuf_iterator<char>(words)), std::istreambuf_iterator<char>());
+        std::error_code ec;
+        if ((oursExit == 0 && fs::file_size(icon, ec) == kIconBytes) ||
+            (oursExit == 1 && text.find("too large to convert") != std::string::npos))
+            ++handled;
+        else
+            std::printf("  %s: glyphwell neither converted it nor refused it as too large (exit %d)\n",
+                        fs::path(path).filename().c_str(), oursExit);
         long magick = peakKiB(work, {"/usr/bin/convert", path, "-background", "white", "-alpha", "remove", "-resize",
                                      "32x32!", "-remap", (work / "palette.png").string(), (work / "large-im.ico").string()},
                               magickExit);
@@ -216,6 +246,8 @@ int main() {
                     double(ourPeak) / double(std::max(1L, magick)));
     }
     reportGoal("glyphwell --convert, largest process on large pictures, MiB", worst / 1024.0, Goal::AtMost, 64);
+    reportGoal("glyphwell --convert, large pictures converted or refused as too large", double(handled), Goal::AtLeast,
+               double(largeSet.size()));
     fs::remove_all(work);
     return 0;
 }

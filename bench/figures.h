@@ -14,7 +14,13 @@ inline double percentileOf(std::vector<double> values, double fraction) {
     return values[at];
 }
 
-inline double medianOf(std::vector<double> values) { return percentileOf(std::move(values), 0.5); }
+// Of an even count, the mean of the middle two, which leans neither way.
+inline double medianOf(std::vector<double> values) {
+    if (values.empty() || values.size() % 2)
+        return percentileOf(std::move(values), 0.5);
+    std::sort(values.begin(), values.end());
+    return (values[values.size() / 2 - 1] + values[values.size() / 2]) / 2;
+}
 
 #include <cstdio>
 
