@@ -616,7 +616,7 @@ public:
                 start(w, {});
             while (!report_.all() && running() > 0) {
                 pollfd p{readEnd_, POLLIN, 0};
-                ::poll(&p, 1, 200);
+                ::poll(&p, 1, lookUpNames() ? 0 : 200);
                 readWords();
                 reap();
                 enforceTimeLimit();
@@ -751,6 +751,24 @@ private:
 
     static bool overdue(std::int64_t since, std::int64_t now, std::int64_t limit) { return since != 0 && now - since > limit; }
 
+    // Looks up the names of the icons not there yet, a slice at a time while the workers convert
+    // their first pictures. Each look-up leaves the system knowing the name is free, so that the
+    // worker naming the icon does not search the folder for it while it holds the folder's lock,
+    // which all naming waits for: the folder is small now and large by then.
+    bool lookUpNames() {
+        // A few milliseconds at a time, so that the workers' words keep flowing on a slow disk.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(3);
+        looked_ = std::max(looked_, next_->load(std::memory_order_relaxed)); // those are under way already
+        struct stat st {};
+        for (; looked_ < jobs_.size(); ++looked_) {
+            if (looked_ % 64 == 0 && std::chrono::steady_clock::now() >= until)
+                break;
+            if (jobs_[looked_].absent && jobs_[looked_].refused.empty())
+                (void)::stat(jobs_[looked_].output.c_str(), &st);
+        }
+        return looked_ < jobs_.size();
+    }
+
     void enforceTimeLimit() {
         std::int64_t now = nowNs();
         std::int64_t limit = std::int64_t(options_.timeLimit) * 1'000'000'000;
@@ -772,6 +790,7 @@ private:
     std::vector<pid_t> pids_;
     std::vector<std::string> stopping_; // why a worker was killed, while it dies
     std::string pending_;               // words read but not yet whole
+    std::size_t looked_ = 0;            // the names looked up before their icons are named
 };
 
 } // namespace
