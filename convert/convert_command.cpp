@@ -761,7 +761,7 @@ private:
         looked_ = std::max(looked_, next_->load(std::memory_order_relaxed)); // those are under way already
         struct stat st {};
         for (; looked_ < jobs_.size(); ++looked_) {
-            if (looked_ % 64 == 0 && std::chrono::steady_clock::now() >= until)
+            if (looked_ % 16 == 0 && std::chrono::steady_clock::now() >= until)
                 break;
             if (jobs_[looked_].absent && jobs_[looked_].refused.empty())
                 (void)::stat(jobs_[looked_].output.c_str(), &st);
