@@ -36,11 +36,10 @@ def reduced(path, dither):
 
 def icon(job):
     path, out = job
-    pixels = reduced(path, False).tobytes()
-    rows = (bytes((pixels[y * 32 + x] << 4) | pixels[y * 32 + x + 1] for x in range(0, 32, 2))
-            for y in range(31, -1, -1))
+    # Bottom row first, two pixels a byte: Pillow's own packer, not a loop in Python.
+    bits = reduced(path, False).transpose(Image.Transpose.FLIP_TOP_BOTTOM).tobytes("raw", "P;4")
     with open(out, "wb") as f:
-        f.write(HEADER + b"".join(rows) + bytes(128))
+        f.write(HEADER + bits + bytes(128))
 
 
 def pixels(job):

@@ -6,7 +6,6 @@
 #include "ini_text.h"
 
 #include <cstring>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,30 +47,15 @@ std::string_view withoutCr(std::string_view line) {
     return line;
 }
 
-// The section a line heads, as a reader would take it; nullopt for any other line.
-std::optional<std::string> headerName(std::string_view line) {
-    line = trimmed(withoutCr(line));
-    if (line.empty() || line.front() != '[')
-        return std::nullopt;
-    return std::string(trimmed(line.substr(1, line.find(']') == std::string_view::npos ? line.npos : line.find(']') - 1)));
-}
-
-// Every section header's name the text holds.
+// Every section header's name the text holds, as a reader would take it.
 std::vector<std::string> sectionNames(std::string_view text) {
     std::vector<std::string> names;
-    for (std::string_view line : linesOf(text))
-        if (std::optional<std::string> name = headerName(line))
-            names.push_back(*name);
+    for (std::string_view line : linesOf(text)) {
+        line = trimmed(withoutCr(line));
+        if (!line.empty() && line.front() == '[')
+            names.emplace_back(trimmed(line.substr(1, line.find(']') == std::string_view::npos ? line.npos : line.find(']') - 1)));
+    }
     return names;
-}
-
-// The section the text's last line is in ("" before any header).
-std::string sectionOfLastLine(std::string_view text) {
-    std::string section;
-    for (std::string_view line : linesOf(text))
-        if (std::optional<std::string> name = headerName(line))
-            section = *name;
-    return section;
 }
 
 bool isTarget(std::string_view section, std::string_view key, std::string_view s, std::string_view k) {
@@ -125,7 +109,6 @@ void checkSet(const std::string& text, const std::string& section, const std::st
         else if (!body.empty() && body != header && !(m.before.size() == 1 && line.substr(0, m.before[0].size()) == m.before[0]))
             fail("the write put in a line \"" + std::string(line) + "\"");
     }
-    bool keptLastLine = false; // the old last line, still there with its line end
     if (m.before.size() == 1) {
         std::string_view old = m.before[0];
         bool looksLikeTheKey = old.find('=') != old.npos &&
@@ -133,10 +116,11 @@ void checkSet(const std::string& text, const std::string& section, const std::st
         bool lastLineEnded = text.size() >= old.size() && std::string_view(text).substr(text.size() - old.size()) == old;
         if (!looksLikeTheKey && !lastLineEnded)
             fail("the write changed the line \"" + std::string(old) + "\"");
-        // Unless it was the key's own line, which the entry replaces; the same text in another
-        // section (or before any) stays, and may read as the entry.
-        keptLastLine = lastLineEnded && !(looksLikeTheKey && host::sameIgnoringCase(sectionOfLastLine(text), trimmed(section)));
-        if (keptLastLine && withoutCr(old) == entry)
+        // The old last line stays, with its line end, unless it was the key's own line, which the
+        // entry replaces; the same text in another section (or before any) may read as the entry.
+        const std::vector<std::string> sections = sectionNames(text);
+        const bool inSection = !sections.empty() && host::sameIgnoringCase(sections.back(), trimmed(section));
+        if (lastLineEnded && !(looksLikeTheKey && inSection) && withoutCr(old) == entry)
             --entries;
     }
     if (entries > 1)

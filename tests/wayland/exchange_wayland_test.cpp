@@ -115,11 +115,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return (captured = clipboard()).size() == area.size(); }))
             << "nothing on the clipboard";
         EXPECT_EQ(differingPixels(captured, expected), 0) << "the area exactly, as the other clients show it";
-        QImage scaled(32, 32, QImage::Format_RGB32);
-        for (int y = 0; y < 32; ++y)
-            for (int x = 0; x < 32; ++x)
-                scaled.setPixel(x, y, expected.pixel(x * area.width() / 32, y * area.height() / 32));
-        EXPECT_TRUE(previewShows(scaled)) << "the icon shows the area scaled to 32 x 32";
+        EXPECT_TRUE(previewShows(sampledTo32(expected))) << "the icon shows the area scaled to 32 x 32";
     }
     // Another client showing `picture`, of table colours, which an icon holds exactly, its window's
     // top left at `at`; its window, empty if it does not come to show it.
@@ -194,11 +190,7 @@ TEST_P(ExchangeOnWayland, PasteShowsWlCopysPictureInTableColours) {
     pid_t offer = desktop->start("/bin/sh", {"-c", "exec wl-copy --foreground --type image/png < " + file}, folder);
     ASSERT_TRUE(waitUntil([&] { return clipboard() == picture; })) << "wl-copy offers nothing";
     key('p'); // Paste
-    QImage expected(32, 32, QImage::Format_RGB32);
-    for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 32; ++x)
-            expected.setPixel(x, y, picture.pixel(x * 64 / 32, y * 40 / 32));
-    EXPECT_TRUE(previewShows(expected)) << "the whole picture, squeezed to 32 x 32";
+    EXPECT_TRUE(previewShows(sampledTo32(picture))) << "the whole picture, squeezed to 32 x 32";
     EXPECT_TRUE(desktop->alive(offer));
 }
 

@@ -118,12 +118,11 @@ TEST_F(ExchangeOnX, PasteShowsAnotherProgramsPictureInTableColours) {
         }
         ASSERT_EQ(x.run("xclip -selection clipboard -t image/png -i " + file + " >/dev/null 2>&1; echo $?"), "0\n");
         clickButton(163, 78); // Paste
-        QImage expected(32, 32, QImage::Format_RGB32);
+        QImage expected = sampledTo32(picture);
         for (int yy = 0; yy < 32; ++yy)
-            for (int xx = 0; xx < 32; ++xx) {
-                QRgb source = picture.pixel(xx * w / 32, yy * h / 32);
-                expected.setPixel(xx, yy, source == qRgb(0x12, 0x34, 0x56) ? qRgb(0, 0, 0x80) : source); // dark blue is nearest
-            }
+            for (int xx = 0; xx < 32; ++xx)
+                if (expected.pixel(xx, yy) == qRgb(0x12, 0x34, 0x56))
+                    expected.setPixel(xx, yy, qRgb(0, 0, 0x80)); // dark blue is nearest
         EXPECT_TRUE(previewShows(expected)) << "the whole picture, squeezed to 32 x 32, in the nearest table colours";
     }
 }
@@ -181,11 +180,7 @@ TEST_P(CaptureOnX, ARealDragPutsTheAreaOnTheClipboardAndIntoTheIcon) {
     ASSERT_TRUE(waitUntil([&] { return (captured = x.clipboardPicture("image/png")).size() == area.size(); }));
     EXPECT_EQ(captured, expected) << "the area exactly, and turned by half a turn when dragged up and left";
 
-    QImage scaled(32, 32, QImage::Format_RGB32);
-    for (int yy = 0; yy < 32; ++yy)
-        for (int xx = 0; xx < 32; ++xx)
-            scaled.setPixel(xx, yy, expected.pixel(xx * 64 / 32, yy * 48 / 32));
-    EXPECT_TRUE(previewShows(scaled)) << "the icon shows the area scaled to 32 x 32";
+    EXPECT_TRUE(previewShows(sampledTo32(expected))) << "the icon shows the area scaled to 32 x 32";
 }
 
 INSTANTIATE_TEST_SUITE_P(Directions, CaptureOnX,
@@ -244,11 +239,7 @@ TEST_F(CaptureOnTwoMonitors, EachShowsItsPartAndTheBandTakesThePixelsUnderIt) {
         QImage captured;
         ASSERT_TRUE(waitUntil([&] { return (captured = x.clipboardPicture("image/png")).size() == area.size(); }));
         EXPECT_EQ(differingPixels(captured, expected), 0) << "the area exactly";
-        QImage scaled(32, 32, QImage::Format_RGB32);
-        for (int yy = 0; yy < 32; ++yy)
-            for (int xx = 0; xx < 32; ++xx)
-                scaled.setPixel(xx, yy, expected.pixel(xx * area.width() / 32, yy * area.height() / 32));
-        EXPECT_TRUE(previewShows(scaled)) << "the icon shows the area scaled to 32 x 32";
+        EXPECT_TRUE(previewShows(sampledTo32(expected))) << "the icon shows the area scaled to 32 x 32";
     }
 }
 

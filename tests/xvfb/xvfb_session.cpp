@@ -54,6 +54,14 @@ int differingPixels(const QImage& a, const QImage& b) {
     return wrong;
 }
 
+QImage sampledTo32(const QImage& picture) {
+    QImage out(32, 32, QImage::Format_RGB32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            out.setPixel(x, y, picture.pixel(x * picture.width() / 32, y * picture.height() / 32));
+    return out;
+}
+
 QRgb rgbOf(COLORREF c) { return qRgb(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 
 QImage shownIcon(const std::vector<int>& indices, int width, int height, bool twoColours) {

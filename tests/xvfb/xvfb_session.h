@@ -25,6 +25,9 @@ QImage knownPicture(int width, int height);
 
 // The pixels in which two pictures differ; -1 for pictures of different sizes.
 int differingPixels(const QImage& a, const QImage& b);
+// `picture` squeezed to 32 x 32 as an icon takes it: for each of the icon's pixels, the picture's
+// pixel at the same place.
+QImage sampledTo32(const QImage& picture);
 
 // Whether `tool` is found on PATH.
 bool onPath(const std::string& tool);
