@@ -43,6 +43,8 @@ GLYPHWELL_TEST_PACKAGES+=(xserver-xorg-core xserver-xorg-video-dummy x11-xserver
 # Icon libraries: PE test libraries built by the mingw-w64 resource compiler and linker, and
 # icoutils' wrestool to extract their icons for a cross-check.
 GLYPHWELL_TEST_PACKAGES+=(binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 gcc-mingw-w64-i686 gcc-mingw-w64-x86-64 icoutils)
+# Libraries no one here made, to list and convert: Wine's DLLs and NSIS's installer stubs and plug-ins.
+GLYPHWELL_TEST_PACKAGES+=(wine64 nsis)
 
 # glyphwell_install_packages [PACKAGE...]: those (by default what the tests need, which is all)
 # that are not installed yet.
