@@ -1,9 +1,12 @@
 // How close a 16-colour 32 x 32 icon comes to the picture it was made of: real pictures from
-// Debian's icon themes and backgrounds (48 and 256 px, SVG, a photo), each made an icon by
+// Debian's icon themes and backgrounds (48, 128 and 256 px, SVG, photos), each made an icon by
 // glyphwell --convert, by ImageMagick (-resize 32x32! -remap) and by Pillow (LANCZOS, quantize),
-// nearest colour and Floyd-Steinberg. The error is the mean RGB distance of each pixel to the
-// picture averaged over the area the pixel covers (over white); a dithered icon is compared
-// after a 1 px blur of both, as the eye sees it.
+// nearest colour and Floyd-Steinberg. Two yardsticks, a dithered icon and its yardstick both
+// blurred 1 px, as the eye sees the dots:
+// - the mean RGB distance of each pixel to the picture averaged over the area the pixel covers
+//   (over white), beside the least any 16-colour icon can have (each pixel's nearest colour).
+//   The converter scales by that same area average, so this one it cannot lose without dithering;
+// - SSIM to ImageMagick's Lanczos reduction of the picture in full colour, which nobody here chose.
 #include <QImage>
 #include <QImageReader>
 
@@ -13,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -117,29 +121,120 @@ double meanError(const Pixels& result, const Pixels& reference) {
     return sum / double(result.size());
 }
 
+// Each cell its nearest of the 16 colours: no icon of them has a smaller meanError to `reference`.
+Pixels nearestColours(const Pixels& reference) {
+    Pixels out(reference.size());
+    for (std::size_t i = 0; i < reference.size(); ++i) {
+        double best = INFINITY;
+        for (QRgb c : kPalette) {
+            std::array<double, 3> p = {double(qRed(c)), double(qGreen(c)), double(qBlue(c))};
+            double d = std::hypot(p[0] - reference[i][0], p[1] - reference[i][1], p[2] - reference[i][2]);
+            if (d < best)
+                best = d, out[i] = p;
+        }
+    }
+    return out;
+}
+
+// Mean SSIM (Wang, Bovik, Sheikh, Simoncelli, "Image quality assessment: from error visibility
+// to structural similarity", IEEE Trans. Image Processing 13(4), 2004) of each of R, G and B,
+// averaged over the three. Their window: 11 x 11 Gaussian weights w, sigma 1.5, summing to 1,
+// at every place it fits whole (22 x 22 of them); at each,
+//   mu_x = sum w x,  sigma_x^2 = sum w (x - mu_x)^2,  sigma_xy = sum w (x - mu_x)(y - mu_y),
+//   SSIM = (2 mu_x mu_y + C1)(2 sigma_xy + C2) / ((mu_x^2 + mu_y^2 + C1)(sigma_x^2 + sigma_y^2 + C2)),
+//   C1 = (0.01 L)^2, C2 = (0.03 L)^2, L = 255.
+double ssim(const Pixels& a, const Pixels& b) {
+    if (a.size() != b.size() || a.empty())
+        return NAN;
+    constexpr int kWindow = 11;
+    double weight[kWindow], total = 0;
+    for (int i = 0; i < kWindow; ++i)
+        total += weight[i] = std::exp(-(i - kWindow / 2) * (i - kWindow / 2) / (2 * 1.5 * 1.5));
+    for (double& w : weight)
+        w /= total;
+    const double c1 = (0.01 * 255) * (0.01 * 255), c2 = (0.03 * 255) * (0.03 * 255);
+    double sum = 0;
+    int count = 0;
+    for (std::size_t k = 0; k < 3; ++k)
+        for (int y = 0; y + kWindow <= kSide; ++y)
+            for (int x = 0; x + kWindow <= kSide; ++x, ++count) {
+                double mx = 0, my = 0, xx = 0, yy = 0, xy = 0;
+                for (int dy = 0; dy < kWindow; ++dy)
+                    for (int dx = 0; dx < kWindow; ++dx) {
+                        std::size_t at = std::size_t((y + dy) * kSide + x + dx);
+                        double w = weight[dy] * weight[dx], p = a[at][k], q = b[at][k];
+                        mx += w * p, my += w * q, xx += w * p * p, yy += w * q * q, xy += w * p * q;
+                    }
+                double vx = xx - mx * mx, vy = yy - my * my, cxy = xy - mx * my;
+                sum += (2 * mx * my + c1) * (2 * cxy + c2) / ((mx * mx + my * my + c1) * (vx + vy + c2));
+            }
+    return sum / count;
+}
+
 int shell(const std::string& command) { return std::system(command.c_str()); }
 
-std::string quoted(const std::string& s) { return "'" + s + "'"; }
+std::string shellQuoted(const std::string& s) { return "'" + s + "'"; }
+
+// The yardstick nobody here chose: ImageMagick's reduction by its Lanczos filter, in full colour.
+const char* const kReferenceWay = "-background white -alpha remove -filter Lanczos -resize '32x32!' -depth 8 -type TrueColor";
+
+// ImageMagick's own way to 16 colours, as its manual gives it: its default resize, then -remap.
+std::string magickWay(bool dithered, const std::string& colours) {
+    return std::string("-background white -alpha remove -resize '32x32!' -dither ") +
+           (dithered ? "FloydSteinberg" : "None") + " -remap " + colours + " -type TrueColor";
+}
+
+// `options` of ImageMagick on `picture`, written to `out` and read back; none if it failed.
+Pixels magick(const std::string& picture, const std::string& options, const fs::path& out) {
+    if (shell("MAGICK_THREAD_LIMIT=1 /usr/bin/convert " + shellQuoted(picture) + " " + options + " " +
+              shellQuoted(out.string()) + " 2>/dev/null"))
+        return {};
+    return pixelsOf(QImage(QString::fromStdString(out.string())));
+}
+
+constexpr int kMethods = 3; // glyphwell, ImageMagick, Pillow
+
+// A table's row, in columns 12 wide: `first` (blank if none), then the figures of the three
+// methods, nearest colour, then dithered.
+void printRow(const std::string& name, const double (&figures)[2][kMethods], const char* format, double first = NAN) {
+    std::printf("  %-30s", name.substr(0, 30).c_str());
+    if (std::isnan(first))
+        std::printf("%12s", "");
+    else
+        std::printf(format, first);
+    for (int dithered = 0; dithered < 2; ++dithered) {
+        std::printf(dithered ? " |" : "");
+        for (double f : figures[dithered])
+            std::printf(format, f);
+    }
+    std::printf("\n");
+}
 
 } // namespace
 
 int main() {
+    // Each picture beside the Debian package it comes from, which names it when it is missing.
     const std::string oxygen = "/usr/share/icons/oxygen/base/", papirus = "/usr/share/icons/Papirus/48x48/apps/";
-    const std::vector<std::string> candidates = {
-        oxygen + "48x48/apps/accessories-calculator.png",
-        oxygen + "48x48/places/user-trash.png",
-        oxygen + "48x48/apps/kmail.png",
-        oxygen + "48x48/apps/preferences-desktop-color.png",
-        oxygen + "256x256/apps/accessories-calculator.png",
-        oxygen + "256x256/places/user-trash.png",
-        oxygen + "256x256/devices/computer.png",
-        "/usr/share/icons/Adwaita/256x256/places/folder.png",
-        papirus + "firefox.svg",
-        papirus + "libreoffice-calc.svg",
-        papirus + "vlc.svg",
-        "/usr/share/desktop-base/emerald-theme/wallpaper/contents/images/1920x1080.svg",
-        "/usr/share/backgrounds/mate/desktop/Float-into-MATE.png",
-        "/usr/share/backgrounds/mate/nature/LadyBird.jpg",
+    const std::vector<std::pair<std::string, std::string>> candidates = {
+        {"oxygen-icon-theme", oxygen + "48x48/apps/accessories-calculator.png"},
+        {"oxygen-icon-theme", oxygen + "48x48/places/user-trash.png"},
+        {"oxygen-icon-theme", oxygen + "48x48/apps/kmail.png"},
+        {"oxygen-icon-theme", oxygen + "48x48/apps/preferences-desktop-color.png"},
+        {"oxygen-icon-theme", oxygen + "128x128/apps/internet-web-browser.png"},
+        {"oxygen-icon-theme", oxygen + "128x128/apps/kaddressbook.png"},
+        {"oxygen-icon-theme", oxygen + "256x256/apps/accessories-calculator.png"},
+        {"oxygen-icon-theme", oxygen + "256x256/places/user-trash.png"},
+        {"oxygen-icon-theme", oxygen + "256x256/devices/computer.png"},
+        {"adwaita-icon-theme", "/usr/share/icons/Adwaita/256x256/places/user-trash.png"},
+        {"papirus-icon-theme", papirus + "firefox.svg"},
+        {"papirus-icon-theme", papirus + "libreoffice-calc.svg"},
+        {"papirus-icon-theme", papirus + "vlc.svg"},
+        {"desktop-base", "/usr/share/desktop-base/emerald-theme/wallpaper/contents/images/1920x1080.svg"},
+        {"desktop-base", "/usr/share/desktop-base/softwaves-theme/grub/grub-4x3.png"},
+        {"desktop-base", "/usr/share/desktop-base/joy-theme/login/sddm-preview.jpg"},
+        {"mate-backgrounds", "/usr/share/backgrounds/mate/desktop/Float-into-MATE.png"},
+        {"mate-backgrounds", "/usr/share/backgrounds/mate/nature/LadyBird.jpg"},
+        {"mate-backgrounds", "/usr/share/backgrounds/mate/nature/YellowFlower.jpg"},
     };
     fs::path work = fs::temp_directory_path() / ("glyphwell-quality-bench-" + std::to_string(::getpid()));
     fs::create_directories(work / "pillow");
@@ -148,20 +243,41 @@ int main() {
         palette.setPixel(i, 0, kPalette[i] | 0xFF000000u);
     const std::string paletteFile = (work / "palette.png").string();
     palette.save(QString::fromStdString(paletteFile));
+    // A step that made nothing ends the run: a figure without it would be another method's.
+    auto fail = [&](const std::string& what) {
+        std::printf("%s (its files are in %s)\n", what.c_str(), work.c_str());
+        std::exit(1);
+    };
+    std::printf("Each picture made a 16-colour 32 x 32 icon by:\n"
+                "  glyphwell:   glyphwell --convert [--dither] PICTURE -o ICON\n"
+                "  ImageMagick: convert PICTURE %s PNG\n"
+                "               (-dither FloydSteinberg dithered)\n"
+                "  Pillow:      bench/pillow_peer.py pixels, in a pool; each picture by:\n",
+                magickWay(false, "PALETTE").c_str());
+    std::fflush(stdout);
+    if (shell("/usr/bin/python3 -c 'import inspect, sys; sys.path.insert(0, sys.argv[1]); import pillow_peer; "
+              "print(inspect.getsource(pillow_peer.reduced), end=\"\")' " +
+              shellQuoted(fs::path(PILLOW_PEER).parent_path().string()) + " | sed 's/^/               /'"))
+        fail("The Pillow peer could not be read");
+    std::printf("  yardstick:   convert PICTURE %s PNG\n"
+                "An SVG is PICTURE to the peers and the yardstick as Qt draws it at 256 x 256; glyphwell reads the SVG.\n",
+                kReferenceWay);
 
     struct Item {
         std::string name, original, raster; // raster: what the peers read (an SVG drawn by Qt at 256 px)
-        Pixels reference;
+        Pixels areaAveraged, lanczos;
     };
     std::vector<Item> items;
+    std::map<std::string, std::pair<int, int>> missing; // package: pictures missing, of how many
     std::ofstream list(work / "list.txt");
-    for (const std::string& path : candidates) {
+    for (const auto& [package, path] : candidates) {
+        ++missing[package].second;
         if (!fs::exists(path)) {
-            std::printf("  (missing, skipped: %s)\n", path.c_str());
+            ++missing[package].first;
             continue;
         }
         // Under a name of its own: two themes name their pictures alike.
-        Item item{std::to_string(items.size()) + "-" + fs::path(path).stem().string(), path, {}, {}};
+        Item item{std::to_string(items.size()) + "-" + fs::path(path).stem().string(), path, {}, {}, {}};
         item.raster = (work / (item.name + fs::path(path).extension().string())).string();
         fs::create_symlink(path, item.raster);
         QImageReader reader(QString::fromStdString(path));
@@ -172,49 +288,86 @@ int main() {
         }
         QImage source = QImageReader(QString::fromStdString(item.raster)).read();
         if (source.isNull())
-            continue;
-        item.reference = areaAverage(source);
+            fail("Qt could not read " + path);
+        item.areaAveraged = areaAverage(source);
+        item.lanczos = magick(item.raster, kReferenceWay, work / (item.name + ".lanczos.png"));
+        if (item.lanczos.empty())
+            fail("ImageMagick's Lanczos reduction of " + path + " failed");
         list << item.raster << '\n';
         items.push_back(item);
     }
     list.close();
-    shell("/usr/bin/python3 " + quoted(PILLOW_PEER) + " pixels " + quoted((work / "pillow").string()) + " " +
-          quoted((work / "list.txt").string()));
+    for (const auto& [package, count] : missing)
+        if (count.first)
+            std::printf("  %s: %d of its %d pictures missing, not measured (is it installed?)\n", package.c_str(),
+                        count.first, count.second);
+    if (items.empty())
+        fail("No picture to measure");
+    if (shell("/usr/bin/python3 " + shellQuoted(PILLOW_PEER) + " pixels " + shellQuoted((work / "pillow").string()) +
+              " " + shellQuoted((work / "list.txt").string())))
+        fail("The Pillow peer failed");
 
-    const char* methods[] = {"glyphwell", "ImageMagick", "Pillow"};
-    double totals[2][3] = {};
-    std::printf("Mean RGB distance to the area-averaged picture, 16 colours (nearest | dithered, blurred 1 px):\n");
-    std::printf("  %-34s %10s %12s %8s | %10s %12s %8s\n", "picture", methods[0], methods[1], methods[2], methods[0],
-                methods[1], methods[2]);
-    for (const Item& item : items) {
-        double errors[2][3];
+    // Per picture and its mean: [dithered][method].
+    struct Figures {
+        double error[2][kMethods], similarity[2][kMethods], bound;
+    };
+    std::vector<Figures> figures(items.size());
+    Figures mean{};
+    const char* methods[kMethods] = {"glyphwell", "ImageMagick", "Pillow"};
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const Item& item = items[i];
+        Figures& f = figures[i];
+        f.bound = meanError(nearestColours(item.areaAveraged), item.areaAveraged);
+        mean.bound += f.bound / double(items.size());
         for (int dithered = 0; dithered < 2; ++dithered) {
             fs::path ours = work / (item.name + (dithered ? ".d.ico" : ".ico"));
-            fs::path magick = work / (item.name + (dithered ? ".im.d.png" : ".im.png"));
-            shell(quoted(GLYPHWELL_CONVERT) + (dithered ? " --dither " : " ") + quoted(item.original) + " -o " +
-                  quoted(ours.string()) + " 2>/dev/null");
-            shell("MAGICK_THREAD_LIMIT=1 /usr/bin/convert " + quoted(item.raster) +
-                  " -background white -alpha remove -resize '32x32!' -dither " + (dithered ? "FloydSteinberg" : "None") +
-                  " -remap " + quoted(paletteFile) + " -type TrueColor " + quoted(magick.string()) + " 2>/dev/null");
+            if (shell(shellQuoted(GLYPHWELL_CONVERT) + (dithered ? " --dither " : " ") + shellQuoted(item.original) +
+                      " -o " + shellQuoted(ours.string()) + " 2>/dev/null"))
+                fail("glyphwell --convert failed on " + item.original);
+            Pixels magickIcon = magick(item.raster, magickWay(dithered, shellQuoted(paletteFile)),
+                                      work / (item.name + (dithered ? ".im.d.png" : ".im.png")));
+            if (magickIcon.empty())
+                fail("ImageMagick failed on " + item.original);
             fs::path pillow = work / "pillow" / (fs::path(item.raster).stem().string() + (dithered ? ".dithered.png" : ".png"));
-            Pixels results[3] = {iconPixels(ours), pixelsOf(QImage(QString::fromStdString(magick.string()))),
-                                 pixelsOf(QImage(QString::fromStdString(pillow.string())))};
-            for (int m = 0; m < 3; ++m) {
-                errors[dithered][m] = dithered ? meanError(blurred(results[m]), blurred(item.reference))
-                                               : meanError(results[m], item.reference);
-                totals[dithered][m] += errors[dithered][m] / double(items.size());
+            Pixels results[kMethods] = {iconPixels(ours), magickIcon, pixelsOf(QImage(QString::fromStdString(pillow.string())))};
+            const Pixels area = dithered ? blurred(item.areaAveraged) : item.areaAveraged;
+            const Pixels lanczos = dithered ? blurred(item.lanczos) : item.lanczos;
+            for (int m = 0; m < kMethods; ++m) {
+                if (results[m].empty())
+                    fail(std::string(methods[m]) + " made no 32 x 32 icon of " + item.original);
+                const Pixels shown = dithered ? blurred(results[m]) : results[m];
+                f.error[dithered][m] = meanError(shown, area);
+                f.similarity[dithered][m] = ssim(shown, lanczos);
+                mean.error[dithered][m] += f.error[dithered][m] / double(items.size());
+                mean.similarity[dithered][m] += f.similarity[dithered][m] / double(items.size());
             }
         }
-        std::printf("  %-34s %10.1f %12.1f %8.1f | %10.1f %12.1f %8.1f\n", item.name.substr(0, 34).c_str(), errors[0][0],
-                    errors[0][1], errors[0][2], errors[1][0], errors[1][1], errors[1][2]);
     }
-    std::printf("  %-34s %10.1f %12.1f %8.1f | %10.1f %12.1f %8.1f\n", "mean", totals[0][0], totals[0][1], totals[0][2],
-                totals[1][0], totals[1][1], totals[1][2]);
+
+    const char* head = "  %-30s%12s%12s%12s%12s |%12s%12s%12s\n";
+    std::printf("Mean RGB distance to the picture averaged over each pixel's area (nearest colour | dithered: icon\n"
+                "and picture both blurred 1 px), beside the least any 16-colour icon can have (each pixel its nearest colour).\n"
+                "glyphwell scales by this same average, so without dithering it sits on that least:\n");
+    std::printf(head, "picture", "least", methods[0], methods[1], methods[2], methods[0], methods[1], methods[2]);
+    for (std::size_t i = 0; i < items.size(); ++i)
+        printRow(items[i].name, figures[i].error, "%12.2f", figures[i].bound);
+    printRow("mean", mean.error, "%12.2f", mean.bound);
+    std::printf("SSIM to the yardstick, ImageMagick's Lanczos reduction in full colour (1: the same;\n"
+                "nearest colour | dithered: icon and yardstick both blurred 1 px):\n");
+    std::printf(head, "picture", "", methods[0], methods[1], methods[2], methods[0], methods[1], methods[2]);
+    for (std::size_t i = 0; i < items.size(); ++i)
+        printRow(items[i].name, figures[i].similarity, "%12.3f");
+    printRow("mean", mean.similarity, "%12.3f");
+
     for (int dithered = 0; dithered < 2; ++dithered) {
-        double peer = std::min(totals[dithered][1], totals[dithered][2]);
-        reportGoal(dithered ? "glyphwell --convert --dither, times the better peer's error"
-                            : "glyphwell --convert, times the better peer's error",
-                   totals[dithered][0] / peer, Goal::AtMost, 1);
+        const double(&error)[kMethods] = mean.error[dithered];
+        const double(&similarity)[kMethods] = mean.similarity[dithered];
+        const std::string what = dithered ? "glyphwell --convert --dither" : "glyphwell --convert";
+        reportGoal((what + ", times the better peer's error to the area average").c_str(),
+                   error[0] / std::min(error[1], error[2]), Goal::AtMost, 1);
+        // The unlikeness (1 - SSIM) against the peer's, which shows a difference of a few thousandths.
+        reportGoal((what + ", times the better peer's 1 - SSIM to the Lanczos reduction").c_str(),
+                   (1 - similarity[0]) / (1 - std::max(similarity[1], similarity[2])), Goal::AtMost, 1);
     }
     fs::remove_all(work);
     return 0;
