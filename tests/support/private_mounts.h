@@ -10,8 +10,9 @@ namespace mounts {
 
 // A mount namespace of this process's own, its temporary folder's mount private in it, made once;
 // empty when there is one, else why not (not root; a chroot whose temporary folder is on no mount
-// of its own). Only the calling thread enters it, and the threads and processes it starts later:
-// call it from the main thread (whose namespace /proc/self shows) before any other starts.
+// of its own). Only the calling thread enters it, with the threads and processes it starts later
+// (threads already running stay outside): call it from the main thread, whose namespace
+// /proc/self shows.
 std::string refused();
 
 // A file system mounted on a fresh folder of the temporary folder, taken down with the object,
