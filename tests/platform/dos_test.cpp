@@ -9,6 +9,7 @@
 #include "ascii_case.h"
 
 #include "host_file_helpers.h"
+#include "private_mounts.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -576,9 +579,15 @@ TEST_F(DosTest, ASettledFolderListsBothKindsAndEveryChangeAfterwards) {
 }
 
 // A folder of 60,000 entries, which ext4 keeps hashed and a listing reads in stretches at once:
-// every entry comes out once, with its kind, in the order of a sorted list.
+// every entry comes out once, with its kind, in the order of a sorted list. On an ext4 of the
+// test's own, since the temporary folder is often a tmpfs, which is read whole.
 TEST_F(DosTest, ALargeSettledFolderListsEveryEntryOnce) {
-    const fs::path folder = root / "Large";
+    mounts::Ext4Disk disk(128 << 20, 65536);
+    if (!disk.refusal().empty())
+        GTEST_SKIP() << "no ext4 of its own: " << disk.refusal();
+    if (std::thread::hardware_concurrency() < 2)
+        GTEST_SKIP() << "one processor, on which a folder is read whole";
+    const fs::path folder = fs::path(disk.path()) / "Large";
     fs::create_directories(folder);
     for (int i = 0; i < 60000; ++i) {
         const std::string name = "icon" + std::to_string(i * 7919 % 60000) + (i % 3 ? ".ico" : ".ICO");
@@ -610,6 +619,14 @@ TEST_F(DosTest, ALargeSettledFolderListsEveryEntryOnce) {
     for (const auto& [name, isDirectory] : read)
         plain.push_back(name + (isDirectory ? "/" : ""));
     ASSERT_EQ(plain.size(), 60000u + 12 + 2);
+    struct stat large {};
+    int flags = 0;
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool hashed = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_INDEX_FL);
+    if (fd >= 0)
+        ::close(fd);
+    ASSERT_TRUE(hashed && ::stat(folder.c_str(), &large) == 0 && large.st_size >= 1 << 20)
+        << "a hashed folder of over 1 MiB, which is read in stretches";
     const auto settled = [&] {
         struct stat now {};
         return ::stat(folder.c_str(), &now) == 0 && now.st_mtime + 4 < std::time(nullptr) &&
@@ -626,7 +643,12 @@ TEST_F(DosTest, ALargeSettledFolderListsEveryEntryOnce) {
     dos::visitCurrentDirectory(dos::kFiles | dos::kDirectories, [&](std::string_view name, bool isDirectory) {
         listed.push_back(std::string(name) + (isDirectory ? "/" : ""));
     });
-    EXPECT_EQ(listed, plain);
+    // The first entry that differs, not 60,000 names each.
+    const auto [mine, theirs] = std::mismatch(listed.begin(), listed.end(), plain.begin(), plain.end());
+    EXPECT_TRUE(mine == listed.end() && theirs == plain.end())
+        << listed.size() << " entries listed of " << plain.size() << "; at " << (theirs - plain.begin()) << " listed "
+        << (mine == listed.end() ? "nothing" : *mine) << " where the folder holds "
+        << (theirs == plain.end() ? "nothing" : *theirs);
 }
 
 // procfs keeps a folder's times while its entries come and go, as FUSE and network file systems

@@ -3,6 +3,7 @@
 #include "dos_trash.h"
 
 #include "host_file_helpers.h"
+#include "private_mounts.h"
 
 #include <gtest/gtest.h>
 
@@ -210,30 +211,23 @@ TEST_F(TrashTest, ATrashThatRefusesTheFileKeepsItAndLeavesNothingBehind) {
     }
 }
 
-// A file on another mount goes to that mount's $topdir/.Trash-$uid, its Path relative to the top.
+// A file on another mount goes to that mount's $topdir/.Trash-$uid, its Path relative to the top:
+// a tmpfs of the test's own, whose top is known (/dev/shm, say, is none in a chroot with /dev
+// bound) and whose trash goes with it.
 TEST_F(TrashTest, AFileOnAnotherMountGoesToThatMountsOwnTrash) {
-    const fs::path top = "/dev/shm";
-    struct stat shm {}, home {};
-    if (::stat(top.c_str(), &shm) != 0 || ::stat(data.parent_path().c_str(), &home) != 0 || shm.st_dev == home.st_dev ||
-        ::access(top.c_str(), W_OK) != 0)
-        GTEST_SKIP() << "no writable mount of its own at " << top;
+    mounts::SmallTmpfs disk(1 << 20);
+    if (!disk.refusal().empty())
+        GTEST_SKIP() << "no mount of its own: " << disk.refusal();
+    const fs::path top = disk.path(), there = top / "icons";
     const fs::path own = top / (".Trash-" + std::to_string(::getuid()));
-    bool ownExisted = fs::exists(own);
-    fs::path there = madeFolder(top, "glyphwell-mount-XXXXXX");
     writeBytes(there / "far.ico", "far");
     EXPECT_EQ(dos::moveToDesktopTrash((there / "far.ico").c_str()), dos::TrashResult::Moved);
     EXPECT_EQ(readBytes(own / "files/far.ico"), "far");
     std::string info = readBytes(own / "info/far.ico.trashinfo");
-    EXPECT_EQ(pathLineOf(info), there.filename().string() + "/far.ico") << info;
+    EXPECT_EQ(pathLineOf(info), "icons/far.ico") << info;
     EXPECT_FALSE(fs::exists(trash)) << "not the home trash";
     std::string listed = run("XDG_DATA_HOME='" + data.string() + "' trash-list 2>&1");
     EXPECT_NE(listed.find((there / "far.ico").string()), std::string::npos) << listed;
-    std::error_code ignored;
-    fs::remove(own / "files/far.ico", ignored);
-    fs::remove(own / "info/far.ico.trashinfo", ignored);
-    if (!ownExisted)
-        fs::remove_all(own, ignored);
-    fs::remove_all(there, ignored);
 }
 
 } // namespace
