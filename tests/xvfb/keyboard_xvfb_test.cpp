@@ -147,7 +147,6 @@ TEST_F(KeyboardOnX, AltTThenEscapeChangesNothingAndTheNextTabWorks) {
     EXPECT_EQ(pointer(), start) << "the pointer is back where it was";
     EXPECT_EQ(x.clipboardPicture(), iconPicture()) << "the clipboard is as it was";
     EXPECT_TRUE(waitUntil([&] { return x.screenshot() == screenBefore; })) << "the screen is as it was";
-    screenBefore.save("/tmp/k-before.png"); x.screenshot().save("/tmp/k-after.png");
     // The focus is on Cut: Tab reaches Save >>, and Space presses it.
     keys("Tab space");
     EXPECT_NE(x.waitForWindow("^Save Icon As\\.\\.\\.$"), 0u) << "the keys no longer reach the browser";
