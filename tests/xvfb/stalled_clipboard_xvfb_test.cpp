@@ -237,10 +237,14 @@ protected:
     std::string visibleWindowsOfGlyphwell() {
         return x.run("xdotool search --onlyvisible --pid " + std::to_string(browser.pid) + " 2>/dev/null");
     }
-    // A right click on the background, for the system menu: the program takes it once Paste returns.
-    void rightClickTheBackground() {
-        x.run("xdotool mousemove " + std::to_string(browser.left + dialogX(190)) + " " +
-              std::to_string(browser.top + dialogY(48)) + " click 3");
+    // Paste, and a right click on the background for the system menu, in one xdotool: the right
+    // click is queued before Paste can return, however slowly the machine starts a command, and
+    // the program takes it once Paste has returned.
+    void pasteThenRightClickTheBackground() {
+        auto at = [&](int unitsX, int unitsY) {
+            return std::to_string(browser.left + dialogX(unitsX)) + " " + std::to_string(browser.top + dialogY(unitsY));
+        };
+        x.run("xdotool mousemove " + at(163 + 19, 78 + 7) + " click 1 mousemove " + at(190, 48) + " click 3");
     }
     // Paste gave up at its deadline, changing nothing: from the owner's first request until `next`
     // is mapped, the system menu that the program shows once Paste has returned.
@@ -274,9 +278,8 @@ TEST_F(StalledOwnerOnX, PasteGivesUpWithinTwoSecondsChangingNothingAndTheWindowK
     Cover cover(x.display(), preview());
     ASSERT_TRUE(waitUntil([&] { return shownPreview().pixel(16, 16) == kCoverColour; }));
     NextMappedWindow next(x.display());
-    x.clickButton(browser, 163, 78); // Paste
+    pasteThenRightClickTheBackground();
     cover.hide();
-    rightClickTheBackground();
     EXPECT_TRUE(waitUntil([&] { return shownPreview() == icon; }, 1500)) << "the window does not paint while it waits";
     expectGivenUpAtTheDeadline(next, silent, icon);
 }
@@ -286,8 +289,7 @@ TEST_F(StalledOwnerOnX, AnOwnerThatDiesMidTransferIsGivenUpWithinTwoSeconds) {
     ASSERT_TRUE(dying.ownsTheClipboard());
     const QImage icon = shownPreview();
     NextMappedWindow next(x.display());
-    x.clickButton(browser, 163, 78); // Paste
-    rightClickTheBackground();
+    pasteThenRightClickTheBackground();
     ASSERT_TRUE(waitUntil([&] { return dying.died(); }, 8000)) << "the owner was not asked for its picture";
     expectGivenUpAtTheDeadline(next, dying, icon);
 }
