@@ -1,5 +1,6 @@
-// The build says the architecture: every target of the project links only downward. Reads the
-// link graph that `cmake --graphviz` draws of this build and looks for a cycle among its targets.
+// The build says the architecture: every target of the project links only downward, and only the
+// Qt backend, the browser, the tests and the benchmarks reach a Qt library. Reads the link graph
+// that `cmake --graphviz` draws of this build, and where the build says each target is defined.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,26 +23,52 @@ namespace {
 
 using Graph = std::map<std::string, std::set<std::string>>;
 
-// The project's own targets and their links; imported targets ("Qt6::Widgets") are left out, and
-// so is the edge a test has to itself from its discovery step.
-Graph linkGraph() {
+struct Target {
+    std::string folder;                 // where it is defined, from the source tree's top ("" for the top)
+    std::set<std::string> waitsForOnly; // built before it, not linked
+};
+
+struct Build {
+    Graph graph;                          // links and the order of building; imported targets included
+    Graph links;                          // links alone
+    std::map<std::string, Target> targets; // the project's own
+};
+
+// The build as cmake has just configured it. The graph leaves out only the edge a test has to
+// itself from its discovery step.
+Build readBuild() {
     fs::path out = fs::temp_directory_path() / ("glyphwell-layers-" + std::to_string(::getpid()));
     fs::create_directories(out);
     std::string command = "cd '" + out.string() + "' && cmake --graphviz=links.dot '" GLYPHWELL_BINARY_DIR "' > /dev/null";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    Build build;
+    std::ifstream listed(GLYPHWELL_TARGETS);
+    for (std::string line; std::getline(listed, line);) {
+        std::istringstream fields(line);
+        std::string name, waits;
+        Target target;
+        std::getline(fields, name, '\t');
+        std::getline(fields, target.folder, '\t');
+        std::getline(fields, waits);
+        std::istringstream each(waits);
+        for (std::string waited; std::getline(each, waited, ';');)
+            target.waitsForOnly.insert(waited);
+        build.targets[name] = target;
+    }
     std::ifstream dot(out / "links.dot");
     std::regex edge(R"(// (\S+) -> (\S+)\s*$)");
-    Graph graph;
     for (std::string line; std::getline(dot, line);) {
         std::smatch m;
-        if (!std::regex_search(line, m, edge))
+        if (!std::regex_search(line, m, edge) || m[1] == m[2])
             continue;
         std::string from = m[1], to = m[2];
-        if (from.find("::") == std::string::npos && to.find("::") == std::string::npos && from != to)
-            graph[from].insert(to);
+        build.graph[from].insert(to);
+        auto target = build.targets.find(from);
+        if (target == build.targets.end() || !target->second.waitsForOnly.count(to))
+            build.links[from].insert(to);
     }
     fs::remove_all(out);
-    return graph;
+    return build;
 }
 
 // A cycle as its targets in order, or empty.
@@ -79,28 +107,80 @@ std::string joined(const std::vector<std::string>& names) {
 }
 
 TEST(Layers, NoTargetLinksOneThatLinksItBack) {
-    Graph graph = linkGraph();
-    ASSERT_TRUE(graph.count("core") && graph.count("shell")) << "the graph holds the project's targets";
-    EXPECT_EQ(joined(findCycle(graph)), "");
+    Build build = readBuild();
+    ASSERT_TRUE(build.graph.count("core") && build.graph.count("shell")) << "the graph holds the project's targets";
+    EXPECT_EQ(joined(findCycle(build.graph)), "");
 }
 
-// The layers below the Qt backend never reach it, or any other Qt library.
-TEST(Layers, OnlyTheProgramAndWidgetTestsLinkTheQtBackend) {
-    Graph graph = linkGraph();
-    for (const char* layer : {"platform_gdi", "platform_host", "platform_dos", "platform_kernel", "platform_user",
-                              "program", "core", "editor", "exchange", "shell"}) {
-        std::set<std::string> seen;
-        std::vector<std::string> todo{layer};
-        while (!todo.empty()) {
-            std::string node = todo.back();
-            todo.pop_back();
-            if (!seen.insert(node).second)
-                continue;
-            for (const std::string& next : graph[node])
-                todo.push_back(next);
+// A Qt library, by its imported target (Qt6::Gui, Qt::Core), its file or its name for the linker.
+bool isQt(const std::string& node) {
+    static const std::regex qt(R"(^Qt\d*::|^-lQt\d|(^|/)(lib)?Qt\d[A-Z])");
+    return std::regex_search(node, qt);
+}
+
+// The shortest way from `start` to a Qt library, or empty.
+std::vector<std::string> wayToQt(const Graph& graph, const std::string& start) {
+    std::map<std::string, std::string> cameFrom{{start, ""}};
+    std::vector<std::string> todo{start};
+    for (std::size_t next = 0; next < todo.size(); ++next) {
+        const std::string node = todo[next];
+        if (isQt(node)) {
+            std::vector<std::string> way;
+            for (std::string at = node; !at.empty(); at = cameFrom[at])
+                way.insert(way.begin(), at);
+            return way;
         }
-        EXPECT_FALSE(seen.count("platform_qt")) << layer << " reaches the Qt backend";
+        auto it = graph.find(node);
+        if (it != graph.end())
+            for (const std::string& linked : it->second)
+                if (cameFrom.emplace(linked, node).second)
+                    todo.push_back(linked);
     }
+    return {};
+}
+
+// Who may reach Qt: the backend and its main(), the picture module that the converter loads for
+// the formats its own readers lack, the browser, and whatever tests and benchmarks build.
+bool mayReachQt(const std::string& name, const Target& target) {
+    static const std::set<std::string> qtOnes{"platform_qt", "platform_qt_main", "glyphwell-pictures",
+                                              "glyphwell-browser"};
+    auto under = [&](const std::string& folder) {
+        return target.folder == folder || target.folder.starts_with(folder + "/");
+    };
+    return qtOnes.count(name) || under("tests") || under("bench");
+}
+
+TEST(Layers, OnlyTheQtBackendTheBrowserTestsAndBenchmarksReachQt) {
+    Build build = readBuild();
+    ASSERT_TRUE(build.targets.count("core") && build.targets.count("glyphwell")) << "the build lists its targets";
+    ASSERT_NE(joined(wayToQt(build.links, "platform_qt")), "") << "the graph holds the Qt libraries";
+    for (const auto& [name, target] : build.targets) {
+        if (mayReachQt(name, target))
+            continue;
+        EXPECT_EQ(joined(wayToQt(build.links, name)), "") << name << " reaches Qt (defined in '" << target.folder << "')";
+    }
+}
+
+TEST(Layers, AQtLibraryIsKnownHoweverItIsLinked) {
+    const struct {
+        const char* node;
+        bool qt;
+    } cases[] = {
+        {"Qt6::Gui", true},         {"Qt::Core", true},          {"/usr/lib/x86_64-linux-gnu/libQt6Gui.so.6", true},
+        {"Qt6Widgets", true},       {"-lQt6DBus", true},         {"platform_qt", false},
+        {"platform_qt_main", false}, {"qt_peer", false},         {"PkgConfig::XCB", false},
+        {"/usr/lib/x86_64-linux-gnu/libpng16.so", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isQt(c.node), c.qt) << c.node;
+}
+
+TEST(Layers, AWayToQtIsFoundThroughOtherTargets) {
+    Graph g{{"shell", {"core", "exchange"}}, {"core", {"dos"}}, {"dos", {"host", "Qt6::Core"}},
+            {"exchange", {"/usr/lib/x86_64-linux-gnu/libQt6Gui.so"}}};
+    EXPECT_EQ(joined(wayToQt(g, "shell")), "shell -> exchange -> /usr/lib/x86_64-linux-gnu/libQt6Gui.so");
+    EXPECT_EQ(joined(wayToQt(g, "core")), "core -> dos -> Qt6::Core");
+    EXPECT_EQ(joined(wayToQt(g, "host")), "");
 }
 
 TEST(Layers, ACycleIsFound) {

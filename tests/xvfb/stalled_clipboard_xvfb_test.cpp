@@ -1,27 +1,185 @@
-// The real program on a real X display with a clipboard owner that does not answer (an xclip
-// stopped with SIGSTOP): Paste gives up after two seconds, changing nothing, and the window
-// keeps painting meanwhile.
+// The real program on a real X display with a clipboard owner that does not answer (one of the
+// test's own that takes every request and answers none, as a stopped or hung program does, or one
+// that dies half-way): Paste gives up at its two seconds, changing nothing, and the window keeps
+// painting meanwhile.
 #include "xvfb_session.h"
 
 #include "color_table.h"
 #include "icon_fixtures.h"
 
-
 #include <gtest/gtest.h>
 
 #include <xcb/xcb.h>
 
-#include <algorithm>
+#include <poll.h>
+
 #include <atomic>
-#include <cstring>
-#include <thread>
 #include <chrono>
-#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <functional>
 #include <memory>
+#include <thread>
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
 constexpr QRgb kCoverColour = qRgb(0x00, 0xFF, 0x00);
+
+// How long Paste waits for the owner. The test measures from the owner's first request to the
+// map of the menu that a right click queued meanwhile asks for once Paste has returned: the
+// machine may add the program's return to its event loop and the menu's showing (kLate: half a
+// second more fails), and the owner sees the request a little after the program's wait began.
+constexpr milliseconds kPasteDeadline{2000}, kLate{300}, kEarly{200};
+
+// A connection of the test's own whose events a thread takes as they arrive, with the time they
+// arrived, whatever the test does meanwhile; the client closes its connection when `handle`
+// returns false.
+class ListeningClient {
+public:
+    explicit ListeningClient(const std::string& display) : c(xcb_connect(display.c_str(), nullptr)) {}
+    ~ListeningClient() {
+        stop = true;
+        if (listening.joinable())
+            listening.join();
+        if (c)
+            xcb_disconnect(c);
+    }
+    bool connected() const { return !xcb_connection_has_error(c); }
+    xcb_connection_t* connection() const { return c; }
+    xcb_screen_t* screen() const { return xcb_setup_roots_iterator(xcb_get_setup(c)).data; }
+    bool closed() const { return gone; }
+    void listen(std::function<bool(const xcb_generic_event_t*, Clock::time_point)> handle) {
+        listening = std::thread([this, handle = std::move(handle)] {
+            pollfd p{xcb_get_file_descriptor(c), POLLIN, 0};
+            while (!stop && !xcb_connection_has_error(c)) {
+                while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+                    const bool more = handle(event, Clock::now());
+                    std::free(event);
+                    if (!more) {
+                        xcb_disconnect(c);
+                        c = nullptr;
+                        gone = true;
+                        return;
+                    }
+                }
+                ::poll(&p, 1, 50);
+            }
+        });
+    }
+
+private:
+    xcb_connection_t* c;
+    std::thread listening;
+    std::atomic<bool> stop{false}, gone{false};
+};
+
+Clock::time_point timeOf(const std::atomic<Clock::rep>& at) { return Clock::time_point(Clock::duration(at.load())); }
+
+// The first window mapped on the screen from now on, and when.
+class NextMappedWindow {
+public:
+    explicit NextMappedWindow(const std::string& display) : client(display) {
+        if (!client.connected())
+            return;
+        const uint32_t events = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_connection_t* c = client.connection();
+        std::free(xcb_request_check(c, xcb_change_window_attributes_checked(c, client.screen()->root, XCB_CW_EVENT_MASK,
+                                                                            &events))); // watching from here
+        client.listen([this](const xcb_generic_event_t* event, Clock::time_point arrived) {
+            if ((event->response_type & 0x7F) != XCB_MAP_NOTIFY)
+                return true;
+            at = arrived.time_since_epoch().count();
+            window = reinterpret_cast<const xcb_map_notify_event_t*>(event)->window;
+            return false;
+        });
+    }
+    // Waits up to `timeout` for the map; the window, or 0.
+    xcb_window_t wait(milliseconds timeout) {
+        waitUntil([&] { return window != 0; }, int(timeout.count()));
+        return window;
+    }
+    Clock::time_point mappedAt() const { return timeOf(at); }
+
+private:
+    std::atomic<Clock::rep> at{0};
+    std::atomic<xcb_window_t> window{0};
+    ListeningClient client; // last: its thread ends before the rest goes
+};
+
+// The clipboard's owner, offering a PNG. A silent one takes every request and answers none, as a
+// stopped or hung program does. A dying one answers TARGETS, starts the PNG's incremental transfer
+// and closes its connection before the first part.
+class ClipboardOwner {
+public:
+    enum class Answers { None, UntilTheTransferBegins };
+    ClipboardOwner(const std::string& display, Answers answering) : answers(answering), client(display) {
+        if (!client.connected())
+            return;
+        xcb_connection_t* c = client.connection();
+        clipboard = atom("CLIPBOARD"), targets = atom("TARGETS"), png = atom("image/png"), incr = atom("INCR");
+        const xcb_window_t window = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, client.screen()->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_set_selection_owner(c, window, clipboard, XCB_CURRENT_TIME);
+        xcb_get_selection_owner_reply_t* owner =
+            xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, clipboard), nullptr);
+        owns = owner && owner->owner == window;
+        std::free(owner);
+        client.listen([this](const xcb_generic_event_t* event, Clock::time_point arrived) { return serve(event, arrived); });
+    }
+    bool ownsTheClipboard() const { return owns; }
+    bool asked() const { return firstRequest != 0; }
+    bool died() const { return client.closed(); }
+    Clock::time_point firstAsked() const { return timeOf(firstRequest); }
+
+private:
+    xcb_atom_t atom(const char* name) {
+        xcb_connection_t* c = client.connection();
+        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+        xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(r);
+        return a;
+    }
+    bool serve(const xcb_generic_event_t* event, Clock::time_point arrived) {
+        if ((event->response_type & 0x7F) != XCB_SELECTION_REQUEST)
+            return true;
+        Clock::rep none = 0;
+        firstRequest.compare_exchange_strong(none, arrived.time_since_epoch().count());
+        if (answers == Answers::None)
+            return true;
+        xcb_connection_t* c = client.connection();
+        auto* request = reinterpret_cast<const xcb_selection_request_event_t*>(event);
+        xcb_selection_notify_event_t notify{};
+        notify.response_type = XCB_SELECTION_NOTIFY;
+        notify.requestor = request->requestor;
+        notify.selection = request->selection;
+        notify.target = request->target;
+        notify.property = request->property;
+        notify.time = request->time;
+        const bool isPng = request->target == png;
+        if (request->target == targets) {
+            const xcb_atom_t offered[] = {targets, png};
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, request->requestor, request->property, XCB_ATOM_ATOM, 32, 2,
+                                offered);
+        } else if (isPng) {
+            const uint32_t size = 1 << 20;
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, request->requestor, request->property, incr, 32, 1, &size);
+        } else {
+            notify.property = XCB_NONE;
+        }
+        xcb_send_event(c, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
+        xcb_flush(c);
+        return !isPng; // the transfer has begun: the owner goes
+    }
+    const Answers answers;
+    xcb_atom_t clipboard = XCB_ATOM_NONE, targets = XCB_ATOM_NONE, png = XCB_ATOM_NONE, incr = XCB_ATOM_NONE;
+    bool owns = false;
+    std::atomic<Clock::rep> firstRequest{0};
+    ListeningClient client; // last: its thread ends before the rest goes
+};
 
 // A plain window of our own over an area of the screen, shown until hide().
 class Cover {
@@ -61,8 +219,8 @@ std::vector<int> iconPattern() {
 class StalledOwnerOnX : public testing::Test {
 protected:
     void SetUp() override {
-        if (!XvfbSession::available({"xdotool", "import", "xclip"}))
-            GTEST_SKIP() << "Xvfb, xdotool, xclip or ImageMagick's import is missing";
+        if (!XvfbSession::available({"xdotool", "import"}))
+            GTEST_SKIP() << "Xvfb, xdotool or ImageMagick's import is missing";
         FillColorTable();
         folder.write("shown.ico", makeIcon(16, 32, 32, iconPattern()));
         ASSERT_TRUE(x.running());
@@ -71,150 +229,69 @@ protected:
         x.clickAt(browser, 3, 57, 20, 8); // the one entry of the Files list
         ASSERT_TRUE(waitUntil([&] { return x.windowName(browser.window) == "Glyphwell - 16 Colors : 32 X 32"; }));
     }
-    void TearDown() override {
-        if (owner > 0)
-            ::kill(owner, SIGCONT);
-    }
 
     QRect preview() const { return QRect(browser.left + dialogX(151), browser.top + dialogY(11), 32, 32); }
     QImage shownPreview() {
         return x.screenshot().copy(preview());
     }
-    int visibleWindowsOfGlyphwell() {
-        std::string ids = x.run("xdotool search --onlyvisible --pid " + std::to_string(browser.pid) + " 2>/dev/null");
-        return int(std::count(ids.begin(), ids.end(), '\n'));
+    std::string visibleWindowsOfGlyphwell() {
+        return x.run("xdotool search --onlyvisible --pid " + std::to_string(browser.pid) + " 2>/dev/null");
+    }
+    // Paste, and a right click on the background for the system menu, in one xdotool: the right
+    // click is queued before Paste can return, however slowly the machine starts a command, and
+    // the program takes it once Paste has returned.
+    void pasteThenRightClickTheBackground() {
+        auto at = [&](int unitsX, int unitsY) {
+            return std::to_string(browser.left + dialogX(unitsX)) + " " + std::to_string(browser.top + dialogY(unitsY));
+        };
+        x.run("xdotool mousemove " + at(163 + 19, 78 + 7) + " click 1 mousemove " + at(190, 48) + " click 3");
+    }
+    // Paste gave up at its deadline, changing nothing: from the owner's first request until `next`
+    // is mapped, the system menu that the program shows once Paste has returned.
+    void expectGivenUpAtTheDeadline(NextMappedWindow& next, const ClipboardOwner& owner, const QImage& icon) {
+        ASSERT_TRUE(waitUntil([&] { return owner.asked(); }, 8000)) << "Paste did not ask the owner for its picture";
+        const xcb_window_t menu = next.wait(milliseconds(8000));
+        ASSERT_NE(menu, 0u) << "Paste has not returned 8 s after the click";
+        EXPECT_NE(("\n" + visibleWindowsOfGlyphwell()).find("\n" + std::to_string(menu) + "\n"), std::string::npos)
+            << "the window mapped after Paste is not the program's menu";
+        const auto waited = std::chrono::duration_cast<milliseconds>(next.mappedAt() - owner.firstAsked()).count();
+        std::printf("Paste gave up %lld ms after its first request to the owner\n", static_cast<long long>(waited));
+        EXPECT_LE(waited, (kPasteDeadline + kLate).count()) << "Paste waited " << waited << " ms for the owner, past its 2 s";
+        EXPECT_GE(waited, (kPasteDeadline - kEarly).count()) << "Paste gave up after " << waited << " ms, before its 2 s";
+        x.run("xdotool key Escape"); // the system menu
+        EXPECT_EQ(shownPreview(), icon) << "the icon changed";
     }
 
     TempFolder folder, config;
     XvfbSession x;
     OpenedProgram browser;
-    pid_t owner = -1;
 };
 
 TEST_F(StalledOwnerOnX, PasteGivesUpWithinTwoSecondsChangingNothingAndTheWindowKeepsPainting) {
-    QImage offered(40, 40, QImage::Format_RGB32);
-    offered.fill(qRgb(0xFF, 0, 0));
-    std::string picture = folder.host + "/offered.png";
-    ASSERT_TRUE(offered.save(QString::fromStdString(picture), "PNG"));
-    owner = x.start("/usr/bin/env", {"xclip", "-quiet", "-selection", "clipboard", "-t", "image/png", "-i", picture},
-                    folder.host);
-    ASSERT_TRUE(waitUntil([&] {
-        return x.run("xclip -selection clipboard -t TARGETS -o 2>/dev/null").find("image/png") != std::string::npos;
-    })) << "xclip does not offer the picture";
+    ClipboardOwner silent(x.display(), ClipboardOwner::Answers::None);
+    ASSERT_TRUE(silent.ownsTheClipboard());
     const QImage icon = shownPreview();
     ASSERT_NE(icon.pixel(0, 0), kCoverColour);
-    const int windowsBefore = visibleWindowsOfGlyphwell();
-    ASSERT_GT(windowsBefore, 0);
-    ASSERT_EQ(::kill(owner, SIGSTOP), 0);
 
     // The preview covered before Paste and uncovered after it: only a repaint during the paste's
     // wait shows the icon again, since X keeps the cover's pixels there until the program paints.
     Cover cover(x.display(), preview());
     ASSERT_TRUE(waitUntil([&] { return shownPreview().pixel(16, 16) == kCoverColour; }));
-    auto clicked = std::chrono::steady_clock::now();
-    x.clickButton(browser, 163, 78); // Paste
+    NextMappedWindow next(x.display());
+    pasteThenRightClickTheBackground();
     cover.hide();
-    // A right click on the background, for the system menu: the program sees it once Paste returns.
-    x.run("xdotool mousemove " + std::to_string(browser.left + dialogX(190)) + " " +
-          std::to_string(browser.top + dialogY(48)) + " click 3");
     EXPECT_TRUE(waitUntil([&] { return shownPreview() == icon; }, 1500)) << "the window does not paint while it waits";
-    bool returned = waitUntil([&] { return visibleWindowsOfGlyphwell() > windowsBefore; }, 5000);
-    auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - clicked);
-    ASSERT_TRUE(returned) << "Paste has not returned after " << waited.count() << " ms";
-    // Two seconds of waiting and the time the machine takes around them; a frozen paste took 70 s.
-    EXPECT_LT(waited.count(), 4500) << "Paste waits for the stopped owner far longer than 2 s";
-    EXPECT_GT(waited.count(), 1500) << "Paste did not wait for the owner at all";
-    x.run("xdotool key Escape"); // the system menu
-    EXPECT_EQ(shownPreview(), icon) << "the icon changed";
+    expectGivenUpAtTheDeadline(next, silent, icon);
 }
 
-// A clipboard owner that offers a PNG, answers TARGETS, starts the PNG's incremental transfer and
-// dies before its first part: a connection of its own, closed half-way.
-class OwnerThatDiesMidTransfer {
-public:
-    explicit OwnerThatDiesMidTransfer(const std::string& display) : c(xcb_connect(display.c_str(), nullptr)) {
-        if (xcb_connection_has_error(c))
-            return;
-        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-        window = xcb_generate_id(c);
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
-                          XCB_COPY_FROM_PARENT, 0, nullptr);
-        xcb_set_selection_owner(c, window, atom("CLIPBOARD"), XCB_CURRENT_TIME);
-        xcb_flush(c);
-        serving = std::thread([this] { serve(); });
-    }
-    ~OwnerThatDiesMidTransfer() {
-        if (serving.joinable())
-            serving.join();
-        if (c)
-            xcb_disconnect(c);
-    }
-    bool died() const { return gone; }
-
-private:
-    xcb_atom_t atom(const char* name) {
-        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
-        xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-        std::free(r);
-        return a;
-    }
-    void serve() {
-        const xcb_atom_t targets = atom("TARGETS"), png = atom("image/png"), incr = atom("INCR");
-        while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
-            if ((event->response_type & 0x7F) == XCB_SELECTION_REQUEST) {
-                auto* request = reinterpret_cast<xcb_selection_request_event_t*>(event);
-                xcb_selection_notify_event_t notify{};
-                notify.response_type = XCB_SELECTION_NOTIFY;
-                notify.requestor = request->requestor;
-                notify.selection = request->selection;
-                notify.target = request->target;
-                notify.property = request->property;
-                notify.time = request->time;
-                const bool isPng = request->target == png;
-                if (request->target == targets) {
-                    const xcb_atom_t offered[] = {targets, png};
-                    xcb_change_property(c, XCB_PROP_MODE_REPLACE, request->requestor, request->property, XCB_ATOM_ATOM, 32, 2,
-                                        offered);
-                } else if (isPng) {
-                    const uint32_t size = 1 << 20;
-                    xcb_change_property(c, XCB_PROP_MODE_REPLACE, request->requestor, request->property, incr, 32, 1, &size);
-                } else {
-                    notify.property = XCB_NONE;
-                }
-                xcb_send_event(c, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
-                xcb_flush(c);
-                if (isPng) { // the transfer has begun: the owner goes
-                    std::free(event);
-                    xcb_disconnect(c);
-                    c = nullptr;
-                    gone = true;
-                    return;
-                }
-            }
-            std::free(event);
-        }
-    }
-    xcb_connection_t* c;
-    xcb_window_t window = 0;
-    std::thread serving;
-    std::atomic<bool> gone{false};
-};
-
 TEST_F(StalledOwnerOnX, AnOwnerThatDiesMidTransferIsGivenUpWithinTwoSeconds) {
-    OwnerThatDiesMidTransfer dying(x.display());
+    ClipboardOwner dying(x.display(), ClipboardOwner::Answers::UntilTheTransferBegins);
+    ASSERT_TRUE(dying.ownsTheClipboard());
     const QImage icon = shownPreview();
-    const int windowsBefore = visibleWindowsOfGlyphwell();
-    auto clicked = std::chrono::steady_clock::now();
-    x.clickButton(browser, 163, 78); // Paste
-    x.run("xdotool mousemove " + std::to_string(browser.left + dialogX(190)) + " " +
-          std::to_string(browser.top + dialogY(48)) + " click 3");
-    bool returned = waitUntil([&] { return visibleWindowsOfGlyphwell() > windowsBefore; }, 8000);
-    auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - clicked);
-    ASSERT_TRUE(returned) << "Paste has not returned after " << waited.count() << " ms";
-    EXPECT_TRUE(dying.died()) << "the owner was asked for its picture";
-    EXPECT_LT(waited.count(), 4000) << "Paste waited for the dead owner past its 2 s";
-    x.run("xdotool key Escape");
-    EXPECT_EQ(shownPreview(), icon) << "the icon changed";
+    NextMappedWindow next(x.display());
+    pasteThenRightClickTheBackground();
+    ASSERT_TRUE(waitUntil([&] { return dying.died(); }, 8000)) << "the owner was not asked for its picture";
+    expectGivenUpAtTheDeadline(next, dying, icon);
 }
 
 } // namespace
