@@ -30,7 +30,9 @@ int replayFolder(const std::filesystem::path& folder) {
 
 } // namespace
 
-TEST(FuzzReplay, EveryCrasherNowRunsClean) { replayFolder(GLYPHWELL_CRASHERS); }
+TEST(FuzzReplay, EveryCrasherNowRunsClean) {
+    EXPECT_GT(replayFolder(GLYPHWELL_CRASHERS), 0) << "the target has inputs that once failed it, or a fuzzing run's smallest";
+}
 
 TEST(FuzzReplay, EverySeedRunsClean) {
     EXPECT_GT(replayFolder(GLYPHWELL_CORPUS), 0) << "the target has seeds of the project's own files";
