@@ -31,7 +31,7 @@ int replayFolder(const std::filesystem::path& folder) {
 } // namespace
 
 TEST(FuzzReplay, EveryCrasherNowRunsClean) {
-    EXPECT_GT(replayFolder(GLYPHWELL_CRASHERS), 0) << "the target has inputs that once failed it, or a fuzzing run's smallest";
+    EXPECT_GT(replayFolder(GLYPHWELL_CRASHERS), 0) << "nothing to replay: no input in the target's crashers folder";
 }
 
 TEST(FuzzReplay, EverySeedRunsClean) {
