@@ -59,7 +59,8 @@ summary() {
 # that gives a reason: the line after GoogleTest's "file:line: Skipped", else one saying "skipped".
 # CTest's record of a skip by exit code reads "Test Passed.", so the names come from its own lists.
 skipped_tests() {
-  local names
+  local names record=$build/Testing/Temporary/LastTest.log
+  [[ -f $record ]] || record=/dev/null
   names=$(sed -n 's/^\t *[0-9]* - \(.*\) (Skipped)$/\1/p' "$logs"/*.log 2>/dev/null | sort -u)
   [[ -n $names ]] || return 0
   awk 'FNR == NR { wanted[$0] = 1; next }
@@ -72,7 +73,7 @@ skipped_tests() {
        /: Skipped$/ { after = 1; next }
        /[Ss]kipped/ { reason = $0 }
        END { for (name in wanted) print "  " name ": (no reason in its output)" }' \
-    <(echo "$names") "$build/Testing/Temporary/LastTest.log" 2>/dev/null
+    <(echo "$names") "$record"
 }
 
 stage packages glyphwell_install_packages || { summary; exit 1; }
