@@ -34,10 +34,10 @@ summary() {
   echo
   echo "=== summary"
   printf '%s\n' "${stages[@]}"
-  # Each skipped test with the reason it gave: a tool the set-up did not install shows here.
+  # Each skipped test with the reason it gave, and each stage that skipped: a tool the set-up did
+  # not install shows here.
   local skipped
-  skipped=$(awk '/^[0-9]+\/[0-9]+ Test: /{name=$3} /: Skipped$/{getline reason; print "  " name ": " reason}' \
-    "$build/Testing/Temporary/LastTest.log" 2>/dev/null | sort -u)
+  skipped=$({ skipped_tests; cat "$logs"/*.skipped 2>/dev/null; } | sort -u)
   if [[ -n $skipped ]]; then
     echo "skipped tests:"
     echo "$skipped"
@@ -55,6 +55,27 @@ summary() {
   echo "every stage passed"
 }
 
+# The tests that CTest's runs reported as not run (Skipped), each with the first line of its output
+# that gives a reason: the line after GoogleTest's "file:line: Skipped", else one saying "skipped".
+# CTest's record of a skip by exit code reads "Test Passed.", so the names come from its own lists.
+skipped_tests() {
+  local names record=$build/Testing/Temporary/LastTest.log
+  [[ -f $record ]] || record=/dev/null
+  names=$(sed -n 's/^\t *[0-9]* - \(.*\) (Skipped)$/\1/p' "$logs"/*.log 2>/dev/null | sort -u)
+  [[ -n $names ]] || return 0
+  awk 'FNR == NR { wanted[$0] = 1; next }
+       /^[0-9]+\/[0-9]+ Test: / { name = $0; sub(/^[0-9]+\/[0-9]+ Test: /, "", name); reason = ""; after = 0; next }
+       /^<end of output>$/ {
+         if (name in wanted && reason != "") { print "  " name ": " reason; delete wanted[name] }
+         name = ""; next }
+       name == "" || reason != "" { next }
+       after { reason = $0; next }
+       /: Skipped$/ { after = 1; next }
+       /[Ss]kipped/ { reason = $0 }
+       END { for (name in wanted) print "  " name ": (no reason in its output)" }' \
+    <(echo "$names") "$record"
+}
+
 stage packages glyphwell_install_packages || { summary; exit 1; }
 
 # The sanitizer builds' own stages need none of the ordinary build.
@@ -68,13 +89,31 @@ run_fuzz() {
 }
 # LeakSanitizer on the real program under Xvfb (a clang build with AddressSanitizer): opened,
 # browsed, copied, pasted and a capture made; anything of its own leaked fails the run, and a
-# leak planted in Copy must be found.
+# leak planted in Copy must be found. Skipped, and named in the summary, only where a tool it needs
+# is not installed; a case that skips with all of them there fails the stage.
 run_leak_check() {
-  local asan="$GLYPHWELL_ROOT/build-asan"
+  local asan="$GLYPHWELL_ROOT/build-asan" missing=() tool out status
+  for tool in clang clang++ Xvfb xdotool; do
+    command -v "$tool" >/dev/null || missing+=("$tool")
+  done
+  command -v llvm-symbolizer >/dev/null || [[ -x /usr/lib/llvm-14/bin/llvm-symbolizer ]] || missing+=(llvm-symbolizer)
+  if [[ ${#missing[@]} -gt 0 ]]; then
+    echo "  leak-check (stage): not installed: ${missing[*]}" | tee "$logs/leak-check.skipped"
+    return 0
+  fi
   CC=clang CXX=clang++ cmake -S "$GLYPHWELL_ROOT" -B "$asan" -G Ninja -DGLYPHWELL_ASAN=ON -DGLYPHWELL_BENCH=OFF \
     >/dev/null &&
-    cmake --build "$asan" --parallel "$(nproc)" --target glyphwell leak_xvfb_test &&
-    "$asan/tests/xvfb/leak_xvfb_test"
+    cmake --build "$asan" --parallel "$(nproc)" --target glyphwell leak_xvfb_test || return 1
+  out=$(mktemp)
+  "$asan/tests/xvfb/leak_xvfb_test" --gtest_color=no 2>&1 | tee "$out"
+  status=${PIPESTATUS[0]}
+  if grep -q '^\[  SKIPPED \] [^0-9]' "$out"; then
+    echo "leak-check: a case skipped with every tool it needs installed:"
+    grep -A1 ': Skipped$' "$out"
+    status=1
+  fi
+  rm -f "$out"
+  return "$status"
 }
 
 if stage build glyphwell_build "$build"; then

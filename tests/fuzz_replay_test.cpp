@@ -30,7 +30,9 @@ int replayFolder(const std::filesystem::path& folder) {
 
 } // namespace
 
-TEST(FuzzReplay, EveryCrasherNowRunsClean) { replayFolder(GLYPHWELL_CRASHERS); }
+TEST(FuzzReplay, EveryCrasherNowRunsClean) {
+    EXPECT_GT(replayFolder(GLYPHWELL_CRASHERS), 0) << "nothing to replay: no input in the target's crashers folder";
+}
 
 TEST(FuzzReplay, EverySeedRunsClean) {
     EXPECT_GT(replayFolder(GLYPHWELL_CORPUS), 0) << "the target has seeds of the project's own files";

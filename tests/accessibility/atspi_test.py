@@ -28,6 +28,9 @@ PROGRAM = os.environ.get("GLYPHWELL_PROGRAM", "")
 SAMPLES = os.environ.get("GLYPHWELL_SAMPLES", "")
 BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 TOOLS = ["Xvfb", "xdotool", "xclip", "import", "compare", "convert", "identify"]
+# The exit status of a run whose every case skipped and none failed: ctest's SKIP_RETURN_CODE. A run
+# that fails exits 1 whatever it printed.
+SKIPPED = 77
 
 
 def pump():
@@ -174,9 +177,11 @@ class ProgramTest(unittest.TestCase):
     profile = ""
 
     def setUp(self):
+        self.assertTrue(PROGRAM and SAMPLES, "GLYPHWELL_PROGRAM or GLYPHWELL_SAMPLES is not set")
         missing = [t for t in TOOLS if shutil.which(t) is None]
-        if missing or not os.access(BUS_LAUNCHER, os.X_OK) or not PROGRAM:
-            self.skipTest("missing: " + " ".join(missing + [BUS_LAUNCHER]))
+        missing += [] if os.access(BUS_LAUNCHER, os.X_OK) else [BUS_LAUNCHER]
+        if missing:
+            self.skipTest("not installed: " + " ".join(missing))
         self.session = Session(self.profile)
         self.addCleanup(self.session.close)
         self.browser = self.session.dialog("Glyphwell")
@@ -403,8 +408,8 @@ def in_own_session():
     if os.environ.get("GLYPHWELL_ATSPI_SESSION"):
         return None
     if shutil.which("dbus-run-session") is None:
-        print("skipped: dbus-run-session is missing")
-        return 0
+        print("skipped: dbus-run-session is not installed")
+        return SKIPPED
     with tempfile.TemporaryDirectory(prefix="glyphwell-runtime-") as runtime:
         os.chmod(runtime, 0o700)
         env = dict(os.environ, XDG_RUNTIME_DIR=runtime, GLYPHWELL_ATSPI_SESSION="1")
@@ -417,4 +422,7 @@ if __name__ == "__main__":
     status = in_own_session()
     if status is not None:
         sys.exit(status)
-    unittest.main(verbosity=2)
+    result = unittest.main(verbosity=2, exit=False).result
+    if not result.wasSuccessful():
+        sys.exit(1)
+    sys.exit(SKIPPED if result.testsRun and len(result.skipped) == result.testsRun else 0)

@@ -808,11 +808,16 @@ TEST_F(ConvertCommand, AFullFolderIsNamedOnceAndStopsTheBatch) {
 // colours comes out as it was, pixel for pixel.
 TEST_F(ConvertCommand, ALibraryIsEachOfItsIconGroups) {
     const std::vector<std::string> groups = {"200", "7", "DEEP", "FLOPPY", "HOUSE", "PNG", "SMILEY", "TRUE"};
-    for (const char* library : {"icons.icl", "icons64.dll"}) {
+    std::string notRead; // the PE library, where this machine cannot build it
+    for (const std::string library : {"icons.icl", "icons64.dll"}) {
         SCOPED_TRACE(library);
         const std::string path = std::string(GLYPHWELL_LIBRARIES) + "/" + library;
-        if (!std::filesystem::exists(path))
+        if (!std::filesystem::exists(path)) {
+            const std::string missing = toolMissingFor(library);
+            ASSERT_FALSE(missing.empty()) << path << " was not built, with the tools that make it installed";
+            notRead = library + ": " + missing;
             continue;
+        }
         const std::string stem = std::filesystem::path(library).stem().string();
         Outcome run = convert({path, "--out-dir", at(stem)});
         EXPECT_EQ(run.exitCode, 0) << run.errors;
@@ -839,6 +844,8 @@ TEST_F(ConvertCommand, ALibraryIsEachOfItsIconGroups) {
     EXPECT_NE(none.errors.find("no icon group NOSUCH"), std::string::npos) << none.errors;
     EXPECT_FALSE(std::filesystem::exists(at("none.ico")));
     EXPECT_EQ(convert({ne, "-o", at("all.ico")}).exitCode, 2) << "-o names one icon of eight groups";
+    if (!notRead.empty())
+        GTEST_SKIP() << "the NE library converted, not " << notRead;
 }
 
 } // namespace

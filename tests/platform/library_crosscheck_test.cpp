@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QImageReader>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -39,37 +40,48 @@ std::vector<QImage> imagesOf(const Bytes& ico) {
     return images;
 }
 
-TEST(WrestoolCrossCheck, EachGroupsVgaImageIsTheImageWrestoolExtracts) {
+class WrestoolCrossCheck : public testing::TestWithParam<std::string> {};
+
+TEST_P(WrestoolCrossCheck, EachGroupsVgaImageIsTheImageWrestoolExtracts) {
     if (std::system("command -v wrestool >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "icoutils' wrestool is missing";
+        GTEST_SKIP() << "icoutils' wrestool is not installed";
+    const std::string library = GetParam(), path = std::string(GLYPHWELL_LIBRARIES) + "/" + library;
+    if (!fs::exists(path)) {
+        const std::string missing = toolMissingFor(library);
+        ASSERT_FALSE(missing.empty()) << path << " was not built, with the tools that make it installed";
+        GTEST_SKIP() << library << ": " << missing;
+    }
     TempFolder out;
     int compared = 0;
-    for (const char* library : {"icons.icl", "icons.exe", "icons32.dll", "icons64.dll"}) {
-        const std::string path = std::string(GLYPHWELL_LIBRARIES) + "/" + library;
-        if (!fs::exists(path))
-            continue;
-        const Bytes file = readFile(path);
-        dos::MemorySource source(file);
-        for (const dos::IconGroup& group : dos::readIconGroups(source)) {
-            SCOPED_TRACE(std::string(library) + " " + group.name);
-            Bytes ours = dos::vgaIconFile(source, group);
-            if (ours.empty())
-                continue; // no 16- or 2-colour image of the VGA sizes
-            const std::string name = group.name.substr(0, group.name.size() - 4), extracted = out.host + "/" + name + ".ico";
-            const std::string command = "wrestool -x -t 14 -n '" + name + "' -o '" + extracted + "' '" + path + "' 2>/dev/null";
-            ASSERT_EQ(std::system(command.c_str()), 0) << command;
-            std::vector<QImage> mine = imagesOf(ours), theirs = imagesOf(out.read(name + ".ico"));
-            ASSERT_EQ(mine.size(), 1u);
-            ASSERT_FALSE(mine[0].isNull());
-            EXPECT_EQ(mine[0].width(), 32);
-            EXPECT_TRUE(mine[0].height() == 32 || mine[0].height() == 16);
-            EXPECT_TRUE(std::any_of(theirs.begin(), theirs.end(), [&](const QImage& i) { return i == mine[0]; }))
-                << "none of wrestool's " << theirs.size() << " images is the reader's " << mine[0].width() << " x "
-                << mine[0].height();
-            ++compared;
-        }
+    const Bytes file = readFile(path);
+    dos::MemorySource source(file);
+    for (const dos::IconGroup& group : dos::readIconGroups(source)) {
+        SCOPED_TRACE(group.name);
+        Bytes ours = dos::vgaIconFile(source, group);
+        if (ours.empty())
+            continue; // no 16- or 2-colour image of the VGA sizes
+        const std::string name = group.name.substr(0, group.name.size() - 4), extracted = out.host + "/" + name + ".ico";
+        const std::string command = "wrestool -x -t 14 -n '" + name + "' -o '" + extracted + "' '" + path + "' 2>/dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        std::vector<QImage> mine = imagesOf(ours), theirs = imagesOf(out.read(name + ".ico"));
+        ASSERT_EQ(mine.size(), 1u);
+        ASSERT_FALSE(mine[0].isNull());
+        EXPECT_EQ(mine[0].width(), 32);
+        EXPECT_TRUE(mine[0].height() == 32 || mine[0].height() == 16);
+        EXPECT_TRUE(std::any_of(theirs.begin(), theirs.end(), [&](const QImage& i) { return i == mine[0]; }))
+            << "none of wrestool's " << theirs.size() << " images is the reader's " << mine[0].width() << " x "
+            << mine[0].height();
+        ++compared;
     }
     EXPECT_GE(compared, 5);
 }
+
+INSTANTIATE_TEST_SUITE_P(NeAndPe, WrestoolCrossCheck,
+                         testing::Values("icons.icl", "icons.exe", "icons32.dll", "icons64.dll"),
+                         [](const testing::TestParamInfo<std::string>& param) {
+                             std::string name = param.param;
+                             std::replace(name.begin(), name.end(), '.', '_');
+                             return name;
+                         });
 
 } // namespace

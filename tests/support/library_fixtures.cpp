@@ -2,6 +2,8 @@
 #include "library_fixtures.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -377,4 +379,20 @@ const FixtureImage& sampleImage(const std::string& samplesDir, const std::string
         if ((s.group.name.empty() ? std::to_string(s.group.id) : s.group.name) == group)
             return s.group.images[std::size_t(std::max(s.vgaImage, 0))];
     throw std::invalid_argument("no sample group " + group);
+}
+
+std::string toolMissingFor(const std::string& name) {
+    auto endsWith = [&](const char* end) {
+        const std::size_t n = std::strlen(end);
+        return name.size() >= n && name.compare(name.size() - n, n, end) == 0;
+    };
+    const char* prefix = endsWith("32.dll") ? "i686-w64-mingw32-" : endsWith("64.dll") ? "x86_64-w64-mingw32-" : nullptr;
+    if (!prefix)
+        return {};
+    for (const char* tool : {"windres", "gcc"}) {
+        const std::string program = prefix + std::string(tool);
+        if (std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) != 0)
+            return program + " is not installed";
+    }
+    return {};
 }

@@ -62,3 +62,8 @@ std::vector<SampleGroup> sampleLibraryGroups(const std::string& samplesDir);
 
 // The image a VGA display takes of the sample group `group` ("HOUSE", "7"), or its first image.
 const FixtureImage& sampleImage(const std::string& samplesDir, const std::string& group);
+
+// Why the build may lack the test library `name` (icons64.dll): the mingw-w64 tool that makes a PE
+// one is not installed ("x86_64-w64-mingw32-windres is not installed"). Empty for an NE one, which
+// the tests' own generator writes, and where the tools are installed: then it must be there.
+std::string toolMissingFor(const std::string& name);

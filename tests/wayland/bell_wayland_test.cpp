@@ -24,7 +24,7 @@ class BellOnWayland : public WaylandTest {
 protected:
     void SetUp() override {
         WaylandTest::SetUp();
-        if (IsSkipped())
+        if (!desktop)
             return;
         folder = iconFolder(*desktop, {{"shown.ico", makeIcon(16, 32, 32, iconPattern())}});
         // The stand-in where only the program looks for it.

@@ -22,7 +22,7 @@ class DropOnWayland : public WaylandTest {
 protected:
     void SetUp() override {
         WaylandTest::SetUp();
-        if (IsSkipped())
+        if (!desktop)
             return;
         folder = iconFolder(*desktop, {{"shown.ico", makeIcon(16, 32, 32, iconPattern())}});
         browser = openBrowserOnFirstFile(*desktop, folder, "Glyphwell - 16 Colors : 32 X 32");

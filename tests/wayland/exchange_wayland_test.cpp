@@ -1,7 +1,7 @@
 // The real program as a native Wayland client on a headless sway: its app id, Cut over a picture
 // that another Wayland client shows (the screen read through the screenshot portal), Copy read by
 // wl-paste and Paste of what wl-copy offers.
-#include "wayland_session.h"
+#include "wayland_browser.h"
 #include "xvfb_session.h"
 
 #include "color_table.h"
@@ -48,12 +48,9 @@ void PrintTo(const Output& o, std::ostream* out) { *out << o.name; }
 class ExchangeOnWayland : public testing::TestWithParam<Output> {
 protected:
     void SetUp() override {
-        std::string missing = WaylandSession::missingTools();
-        if (!missing.empty())
-            GTEST_SKIP() << missing;
-        desktop = std::make_unique<WaylandSession>(1024, 768, GetParam().scale, GetParam().outputs);
-        if (!desktop->failure().empty())
-            GTEST_SKIP() << "no headless Wayland desktop on this machine: " << desktop->failure();
+        startDesktop(desktop, 1024, 768, GetParam().scale, GetParam().outputs);
+        if (!desktop)
+            return;
         FillColorTable();
         folder = desktop->scratch() + "/icons";
         fs::create_directories(folder);

@@ -33,7 +33,7 @@ class LibraryOnWayland : public WaylandTest {
 protected:
     void SetUp() override {
         WaylandTest::SetUp();
-        if (IsSkipped())
+        if (!desktop)
             return;
         folder = iconFolder(*desktop, {{"a.ico", makeIcon(2, 32, 32, solid(32, 32, 1))}});
         fs::copy_file(fs::path(GLYPHWELL_LIBRARIES) / "icons.icl", fs::path(folder) / "icons.icl");

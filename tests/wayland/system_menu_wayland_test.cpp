@@ -1,7 +1,7 @@
 // The browser's system menu from the keyboard, as a native Wayland client on a headless sway: the
 // menu a right click on the background opens comes at the client area's corner from each key,
 // with the focus in the mask edit as the browser starts, and its entries take their mnemonics.
-#include "wayland_session.h"
+#include "wayland_browser.h"
 #include "xvfb_session.h"
 
 #include <QPainter>
@@ -37,12 +37,9 @@ QRect changedArea(const QImage& a, const QImage& b) {
 class SystemMenuOnWayland : public testing::TestWithParam<Keys> {
 protected:
     void SetUp() override {
-        std::string missing = WaylandSession::missingTools();
-        if (!missing.empty())
-            GTEST_SKIP() << missing;
-        desktop = std::make_unique<WaylandSession>();
-        if (!desktop->failure().empty())
-            GTEST_SKIP() << "no headless Wayland desktop on this machine: " << desktop->failure();
+        startDesktop(desktop);
+        if (!desktop)
+            return;
         const std::string folder = desktop->scratch() + "/icons";
         fs::create_directories(folder);
         desktop->own(folder);

@@ -7,15 +7,16 @@
 
 #include <filesystem>
 
-std::unique_ptr<WaylandSession> startDesktop(std::string& whyNot, int width, int height, int scale) {
-    whyNot = WaylandSession::missingTools();
-    if (!whyNot.empty())
-        return nullptr;
-    auto desktop = std::make_unique<WaylandSession>(width, height, scale);
-    if (desktop->failure().empty())
-        return desktop;
-    whyNot = "no headless Wayland desktop on this machine: " + desktop->failure();
-    return nullptr;
+void startDesktop(std::unique_ptr<WaylandSession>& desktop, int width, int height, int scale, int outputs) {
+    desktop.reset();
+    const std::string missing = WaylandSession::missingTools();
+    if (!missing.empty())
+        GTEST_SKIP() << missing;
+    auto started = std::make_unique<WaylandSession>(width, height, scale, outputs);
+    // Every tool is there: a desktop that does not start is a fault of the machine or of the set-up.
+    if (!started->failure().empty())
+        FAIL() << "the headless Wayland desktop did not start: " << started->failure();
+    desktop = std::move(started);
 }
 
 std::string iconFolder(WaylandSession& desktop, const std::map<std::string, std::vector<std::uint8_t>>& files) {
@@ -54,8 +55,7 @@ QRect openBrowserOnFirstFile(WaylandSession& desktop, const std::string& folder,
 }
 
 void WaylandTest::SetUp() {
-    std::string whyNot;
-    if (!(desktop = startDesktop(whyNot)))
-        GTEST_SKIP() << whyNot;
-    FillColorTable();
+    startDesktop(desktop);
+    if (desktop)
+        FillColorTable();
 }

@@ -15,8 +15,10 @@
 #include <sys/types.h>
 #include <vector>
 
-// The headless desktop; null, with `whyNot` saying why, where this machine cannot run it.
-std::unique_ptr<WaylandSession> startDesktop(std::string& whyNot, int width = 1024, int height = 768, int scale = 1);
+// Starts the headless desktop in `desktop`, or leaves it null: the test is skipped where a tool of
+// the desktop is not installed, and fails with the reason where it did not start with all of them.
+void startDesktop(std::unique_ptr<WaylandSession>& desktop, int width = 1024, int height = 768, int scale = 1,
+                  int outputs = 1);
 
 // A folder of the session user's under scratch() holding `files` (name, bytes).
 std::string iconFolder(WaylandSession& desktop, const std::map<std::string, std::vector<std::uint8_t>>& files);
@@ -28,8 +30,8 @@ QRect openBrowserOnFirstFile(WaylandSession& desktop, const std::string& folder,
                              pid_t* program = nullptr, const std::map<std::string, std::string>& environment = {},
                              const std::string& errorsTo = "");
 
-// A test on the headless desktop: SetUp starts it, or skips the test saying why, and fills the
-// colour table the expected pictures are made of.
+// A test on the headless desktop: SetUp starts it (or skips or fails, as startDesktop) and fills
+// the colour table the expected pictures are made of.
 class WaylandTest : public testing::Test {
 protected:
     void SetUp() override;
