@@ -1,6 +1,7 @@
 // The headless Wayland desktop of the tests: its user, its processes and the tools run on it.
 #include "wayland_session.h"
 
+#include "icon_fixtures.h"
 #include "xvfb_session.h" // waitUntil, endProcess, onPath, differingPixels
 
 #include <QColorSpace>
@@ -112,13 +113,21 @@ WaylandSession::WaylandSession(int width, int height, int outputScale, int outpu
         return;
     }
     scratchDir = pattern;
-    runtimeDir = scratchDir + "/run";
     home = scratchDir + "/home";
-    fs::create_directories(runtimeDir);
     fs::create_directories(home);
     fs::permissions(scratchDir, fs::perms(0755));
-    fs::permissions(runtimeDir, fs::perms(0700));
     own(scratchDir);
+    // The sockets (the bus, sway's two, pipewire's) are made in the runtime folder: a socket's path
+    // holds 107 bytes at most, and a long TMPDIR leaves too few of them.
+    try {
+        runtime = std::make_unique<TempFolder>(kShortTempRoot);
+    } catch (const std::exception&) {
+        failed = "cannot make a runtime folder in " + kShortTempRoot.string();
+        return;
+    }
+    runtimeDir = runtime->host;
+    fs::permissions(runtimeDir, fs::perms(0700));
+    own(runtimeDir);
     ownScreenshotFile();
     startDesktop(width, height, outputs);
 }
