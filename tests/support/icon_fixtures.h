@@ -26,9 +26,9 @@ void putDword(Bytes& bytes, std::size_t at, DWORD value);
 // Writes `bytes` as the whole file at `path`.
 void writeFile(const std::string& path, const Bytes& bytes);
 
-// Where a test makes a folder whose path must stay short whatever TMPDIR names: the Current Path
-// label shows a long path shortened with "...", and a Unix socket's path holds 107 bytes at most.
-// /tmp is on every Linux system (X11 keeps its own sockets there).
+// Where a test makes a folder that TMPDIR must not decide: the Current Path label shows a long
+// path shortened with "...", a Unix socket's path holds 107 bytes at most, and a TMPDIR of mode
+// 0700 keeps another user out. /tmp is on every Linux system (X11 keeps its own sockets there).
 inline const std::filesystem::path kShortTempRoot = "/tmp";
 
 // A fresh folder under `under` (by default the system's temp folder), removed by the destructor.

@@ -1,8 +1,8 @@
 // The headless Wayland desktop of the tests: its user, its processes and the tools run on it.
 #include "wayland_session.h"
 
-#include "icon_fixtures.h"
-#include "xvfb_session.h" // waitUntil, endProcess, onPath, differingPixels
+#include "icon_fixtures.h" // kShortTempRoot
+#include "xvfb_session.h"  // waitUntil, endProcess, onPath, differingPixels
 
 #include <QColorSpace>
 #include <QJsonArray>
@@ -107,27 +107,22 @@ WaylandSession::WaylandSession(int width, int height, int outputScale, int outpu
         uid = user->pw_uid;
         gid = user->pw_gid;
     }
-    std::string pattern = (fs::temp_directory_path() / "glyphwell-wayland-XXXXXX").string();
+    // Not under TMPDIR: the session's user must reach this folder, which a TMPDIR of root's own
+    // (mode 0700) keeps from it, and the sockets in its runtime folder (the bus, sway's two,
+    // pipewire's) may have paths of 107 bytes at most, which a long TMPDIR leaves too few of.
+    std::string pattern = (kShortTempRoot / "glyphwell-wayland-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) {
         failed = "cannot make a scratch folder";
         return;
     }
     scratchDir = pattern;
+    runtimeDir = scratchDir + "/run";
     home = scratchDir + "/home";
+    fs::create_directories(runtimeDir);
     fs::create_directories(home);
     fs::permissions(scratchDir, fs::perms(0755));
-    own(scratchDir);
-    // The sockets (the bus, sway's two, pipewire's) are made in the runtime folder: a socket's path
-    // holds 107 bytes at most, and a long TMPDIR leaves too few of them.
-    try {
-        runtime = std::make_unique<TempFolder>(kShortTempRoot);
-    } catch (const std::exception&) {
-        failed = "cannot make a runtime folder in " + kShortTempRoot.string();
-        return;
-    }
-    runtimeDir = runtime->host;
     fs::permissions(runtimeDir, fs::perms(0700));
-    own(runtimeDir);
+    own(scratchDir);
     ownScreenshotFile();
     startDesktop(width, height, outputs);
 }

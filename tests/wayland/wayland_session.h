@@ -10,12 +10,9 @@
 
 #include <functional>
 #include <map>
-#include <memory>
 #include <string>
 #include <sys/types.h>
 #include <vector>
-
-struct TempFolder;
 
 // A picture as plain RGB, whatever colour space its file named: what comparisons of pixels take.
 QImage plain(QImage image);
@@ -91,7 +88,6 @@ private:
     uid_t uid = 0;
     gid_t gid = 0;
     std::string scratchDir, runtimeDir, home, waylandDisplay, swaySocket;
-    std::unique_ptr<TempFolder> runtime; // removed once the desktop has ended
     std::string failed;
     std::vector<pid_t> desktop; // the bus, the compositor, pipewire: ended last to first
     std::vector<pid_t> clients; // ended before the desktop
