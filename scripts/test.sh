@@ -81,9 +81,9 @@ run_leak_check() {
 # path must decide no test (the Current Path label rightly shortens a long one), and a socket made
 # under TMPDIR must stay within the 107 bytes a socket's path holds. All of it, not a list of the
 # tests that touch paths: nearly every test makes a folder or a desktop's sockets under TMPDIR, a
-# list would miss the next one without a word, and the run costs what the first does (about
-# 5 minutes on 15 cores). ctest's LastTest.log is left holding both runs, so that the summary
-# names what either of them skipped.
+# list would miss the next one without a word, and the run costs what the first does (1.5 to
+# 5 minutes on 15 cores, as loaded as the machine is). ctest's LastTest.log is left holding both
+# runs, so that the summary names what either of them skipped.
 run_ctest_long_tmpdir() {
   local last="$build/Testing/Temporary/LastTest.log" first tmp status
   tmp=$(mktemp -d "/tmp/glyphwell-long-tmpdir-aaaaaaaaaaaaaaaaaaaaaaaaaaaXXXXXX") || return 1
