@@ -116,12 +116,34 @@ run_leak_check() {
   return "$status"
 }
 
+# The whole suite again with a TMPDIR of 60 characters, made here and removed after: a fixture's
+# path must decide no test (the Current Path label rightly shortens a long one), and a socket made
+# under TMPDIR must stay within the 107 bytes a socket's path holds. All of it, not a list of the
+# tests that touch paths: nearly every test makes a folder or a desktop's sockets under TMPDIR, a
+# list would miss the next one without a word, and the run costs what the first does (1.5 to
+# 5 minutes on 15 cores, as loaded as the machine is). ctest's LastTest.log is left holding both
+# runs, so that the summary names what either of them skipped.
+run_ctest_long_tmpdir() {
+  local last="$build/Testing/Temporary/LastTest.log" first tmp status
+  tmp=$(mktemp -d "/tmp/glyphwell-long-tmpdir-aaaaaaaaaaaaaaaaaaaaaaaaaaaXXXXXX") || return 1
+  first=$(mktemp)
+  cp "$last" "$first" 2>/dev/null
+  echo "TMPDIR=$tmp (${#tmp} characters)"
+  TMPDIR=$tmp ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 600
+  status=$?
+  cat "$last" >>"$first" 2>/dev/null && mv "$first" "$last"
+  rm -rf "$tmp" "$first"
+  return $status
+}
+
 if stage build glyphwell_build "$build"; then
   stage ctest ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 600
+  stage ctest-long-tmpdir run_ctest_long_tmpdir
   # The Debian package, unpacked and started as its launcher entry starts it.
   stage package bash "$GLYPHWELL_ROOT/scripts/check_package.sh" "$build"
 else
   not_run ctest
+  not_run ctest-long-tmpdir
   not_run package
 fi
 

@@ -38,7 +38,7 @@ constexpr const char* kNoProfile = "(no profile)";
 
 class EditorTest : public testing::Test {
 protected:
-    TempFolder folder; // listed and current
+    TempFolder folder{kShortTempRoot}; // listed and current, and shown whole in the Current Path label
     TempFolder config; // the profile
     RecordingEditor editor{{"sdkpaint", "rec"}};
     fs::path saved = fs::current_path();

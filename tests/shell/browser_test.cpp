@@ -34,7 +34,7 @@ namespace {
 
 class BrowserTest : public testing::Test {
 protected:
-    TempFolder folder;
+    TempFolder folder{kShortTempRoot}; // short enough that the Current Path label shows it whole
     TempFolder elsewhere; // the profile and the second drive, outside the folder listed
     fs::path saved = fs::current_path();
     std::string root; // the folder as C: names it

@@ -49,7 +49,7 @@ std::vector<std::string> filesIn(const std::string& folder) {
 
 class SaveDialogTest : public testing::Test {
 protected:
-    TempFolder folder;
+    TempFolder folder{kShortTempRoot}; // short enough that the Current Path label shows it whole
     TempFolder elsewhere; // the profile and drive D:
     fs::path saved = fs::current_path();
     std::string root;

@@ -25,7 +25,8 @@ namespace {
 
 class StartupTest : public testing::Test {
 protected:
-    TempFolder folder, config;
+    TempFolder folder{kShortTempRoot}; // short enough that the Current Path label shows it whole
+    TempFolder config;
     std::filesystem::path saved = std::filesystem::current_path();
     void SetUp() override {
         setenv("XDG_CONFIG_HOME", config.host.c_str(), 1);

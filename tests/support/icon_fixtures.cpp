@@ -74,8 +74,8 @@ std::string dosPathOf(const std::string& hostPath) {
     return dos;
 }
 
-TempFolder::TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "glyphwell-XXXXXX").string();
+TempFolder::TempFolder(const std::filesystem::path& under) {
+    std::string pattern = (under / "glyphwell-XXXXXX").string();
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("mkdtemp failed");
     host = pattern;

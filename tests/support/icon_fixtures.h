@@ -3,6 +3,7 @@
 
 #include "icon_format.h"
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,13 +23,18 @@ std::vector<int> solid(int width, int height, int value);
 void putWord(Bytes& bytes, std::size_t at, WORD value);
 void putDword(Bytes& bytes, std::size_t at, DWORD value);
 
-// A fresh folder under the system's temp folder, removed by the destructor.
 // Writes `bytes` as the whole file at `path`.
 void writeFile(const std::string& path, const Bytes& bytes);
 
+// Where a test makes a folder that TMPDIR must not decide: the Current Path label shows a long
+// path shortened with "...", a Unix socket's path holds 107 bytes at most, and a TMPDIR of mode
+// 0700 keeps another user out. /tmp is on every Linux system (X11 keeps its own sockets there).
+inline const std::filesystem::path kShortTempRoot = "/tmp";
+
+// A fresh folder under `under` (by default the system's temp folder), removed by the destructor.
 struct TempFolder {
-    std::string host; // "/tmp/glyphwell-XXXXXX"
-    TempFolder();
+    std::string host; // "$TMPDIR/glyphwell-XXXXXX"
+    explicit TempFolder(const std::filesystem::path& under = std::filesystem::temp_directory_path());
     ~TempFolder();
     std::string write(const std::string& name, const Bytes& bytes) const; // returns the host path
     Bytes read(const std::string& name) const;

@@ -1,7 +1,8 @@
 // The headless Wayland desktop of the tests: its user, its processes and the tools run on it.
 #include "wayland_session.h"
 
-#include "xvfb_session.h" // waitUntil, endProcess, onPath, differingPixels
+#include "icon_fixtures.h" // kShortTempRoot
+#include "xvfb_session.h"  // waitUntil, endProcess, onPath, differingPixels
 
 #include <QColorSpace>
 #include <QJsonArray>
@@ -106,7 +107,10 @@ WaylandSession::WaylandSession(int width, int height, int outputScale, int outpu
         uid = user->pw_uid;
         gid = user->pw_gid;
     }
-    std::string pattern = (fs::temp_directory_path() / "glyphwell-wayland-XXXXXX").string();
+    // Not under TMPDIR: the session's user must reach this folder, which a TMPDIR of root's own
+    // (mode 0700) keeps from it, and the sockets in its runtime folder (the bus, sway's two,
+    // pipewire's) may have paths of 107 bytes at most, which a long TMPDIR leaves too few of.
+    std::string pattern = (kShortTempRoot / "glyphwell-wayland-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) {
         failed = "cannot make a scratch folder";
         return;
