@@ -189,6 +189,9 @@ TEST_P(ExchangeOnWayland, PasteShowsWlCopysPictureInTableColours) {
     key('p'); // Paste
     EXPECT_TRUE(previewShows(sampledTo32(picture))) << "the whole picture, squeezed to 32 x 32";
     EXPECT_TRUE(desktop->alive(offer));
+    // Another owner ends wl-copy as a user's next copy does: killed, it would leave its buffer in /tmp.
+    desktop->run("wl-copy --clear");
+    EXPECT_TRUE(waitUntil([&] { return !desktop->alive(offer); }));
 }
 
 TEST_P(ExchangeOnWayland, CutOverAnotherClientsPictureTakesItsPixels) {
