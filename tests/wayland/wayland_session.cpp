@@ -128,35 +128,31 @@ WaylandSession::WaylandSession(int width, int height, int outputScale, int outpu
 }
 
 void WaylandSession::ownScreenshotFile() {
-    // xdg-desktop-portal-wlr writes every screenshot to this one file, whichever desktop asked: in a
-    // mount namespace that the session's processes join, a file of the session's own stands there.
-    const std::string shared = "/tmp/out.png", ours = scratchDir + "/out.png";
+    // xdg-desktop-portal-wlr writes every screenshot to this one file, whichever desktop asked: each
+    // process the session starts covers it with a file of the session's own, in a mount namespace of
+    // its own that its children (the bus's portals among them) inherit. Tried once here first.
     if (::getuid() != 0)
         return;
-    ::close(::open(ours.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
-    own(ours);
-    int ready[2];
-    if (::pipe(ready) != 0)
-        return;
-    namespaceHolder = ::fork();
-    if (namespaceHolder == 0) {
-        ::close(ready[0]);
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            ::_exit(1);
-        // The shared file is made only where it can be covered: a root-owned one that no namespace
-        // covers (in a chroot, say) would refuse the portal, which writes it as the session's user.
-        ::close(::open(shared.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
-        if (::mount(ours.c_str(), shared.c_str(), nullptr, MS_BIND, nullptr) != 0)
-            ::_exit(1);
-        [[maybe_unused]] ssize_t told = ::write(ready[1], "y", 1);
-        ::pause();
-        ::_exit(0);
-    }
-    ::close(ready[1]);
-    char answer = 0;
-    if (namespaceHolder > 0 && ::read(ready[0], &answer, 1) == 1 && answer == 'y')
-        mountNamespace = ::open(("/proc/" + std::to_string(namespaceHolder) + "/ns/mnt").c_str(), O_RDONLY | O_CLOEXEC);
-    ::close(ready[0]);
+    ::close(::open(ownScreenshot().c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+    own(ownScreenshot());
+    pid_t trial = ::fork();
+    if (trial == 0)
+        ::_exit(coverScreenshotFile() ? 0 : 1);
+    int status = 0;
+    coversScreenshotFile = trial > 0 && ::waitpid(trial, &status, 0) == trial && WIFEXITED(status) &&
+                           WEXITSTATUS(status) == 0;
+}
+
+// A namespace is made, not joined: joining one (setns) would also put the process at the
+// namespace's root, outside a chroot that the tests run in.
+bool WaylandSession::coverScreenshotFile() const {
+    const char* const shared = "/tmp/out.png";
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return false;
+    // The shared file is made only where it can be covered: a root-owned one that no namespace
+    // covers (in a chroot, say) would refuse the portal, which writes it as the session's user.
+    ::close(::open(shared, O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+    return ::mount(ownScreenshot().c_str(), shared, nullptr, MS_BIND, nullptr) == 0;
 }
 
 void WaylandSession::startDesktop(int width, int height, int outputs) {
@@ -264,9 +260,6 @@ WaylandSession::~WaylandSession() {
     }
     for (auto p = desktop.rbegin(); p != desktop.rend(); ++p)
         endProcess(*p);
-    if (mountNamespace >= 0)
-        ::close(mountNamespace);
-    endProcess(namespaceHolder);
     if (!scratchDir.empty()) {
         std::error_code ignored;
         fs::remove_all(scratchDir, ignored);
@@ -308,7 +301,7 @@ pid_t WaylandSession::spawn(const std::vector<std::string>& argv, const std::str
     pid_t pid = ::fork();
     if (pid != 0)
         return pid;
-    if (mountNamespace >= 0 && ::setns(mountNamespace, CLONE_NEWNS) != 0)
+    if (coversScreenshotFile && !coverScreenshotFile())
         ::_exit(126);
     int devnull = ::open("/dev/null", O_RDWR);
     ::dup2(stdinFd >= 0 ? stdinFd : devnull, 0);

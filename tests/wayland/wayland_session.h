@@ -92,7 +92,8 @@ private:
     std::vector<pid_t> desktop; // the bus, the compositor, pipewire: ended last to first
     std::vector<pid_t> clients; // ended before the desktop
     void ownScreenshotFile();
-    pid_t namespaceHolder = -1; // keeps the session's mount namespace
-    int mountNamespace = -1;
+    bool coverScreenshotFile() const;
+    std::string ownScreenshot() const { return scratchDir + "/out.png"; }
+    bool coversScreenshotFile = false;
     Device pointer, keyboard;
 };
