@@ -186,7 +186,7 @@ struct Timed {
                                    : took / copies;
         grownFrom = copies;
         grownFromSeconds = took;
-        copies += std::max(1, int(std::ceil((kRoundSeconds * 1.25 - took) / perCopy)));
+        copies += std::max(1, int(std::ceil((kRoundSeconds * 1.5 - took) / perCopy)));
     }
 };
 
@@ -484,13 +484,13 @@ int main() {
     // A round too short to count is run again on more copies, a few times at the most: on a
     // shared machine, whose load comes and goes, fewer rounds may count.
     int counted = 0;
-    for (int tries = 0; counted < kRounds && tries < kRounds + 3 && !failed; ++tries)
+    for (int tries = 0; counted < kRounds && tries < kRounds + 4 && !failed; ++tries)
         counted += round(0, timedWithPeers, std::size_t(counted)); // each goes first as often
     for (int tries = 0; timedWithPeers < timed.size() && timed.back().rates.empty() && tries < 3 && !failed; ++tries)
         round(timedWithPeers, 1, 0);
     for (const Timed& t : timed)
         if (!failed && t.rates.empty()) {
-            std::printf("FAILED: %s: no run of %g s in %d tries\n", t.tool->name.c_str(), kRoundSeconds, kRounds + 3);
+            std::printf("FAILED: %s: no run of %g s in %d tries\n", t.tool->name.c_str(), kRoundSeconds, kRounds + 4);
             failed = true;
         }
 
