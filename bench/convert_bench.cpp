@@ -179,11 +179,12 @@ struct Timed {
 
     std::size_t count(const std::vector<Set>& sets) const { return sets[set].pictures.size() * std::size_t(copies); }
     // Enough more copies that a run, `took` now, lasts kRoundSeconds and a margin: a run is its
-    // start and then a cost a copy, which two sizes tell apart.
+    // start and then a cost a copy, which two sizes tell apart (but not below half the mean cost a
+    // copy, since two timings on a busy machine can be nearly alike by chance).
     void grow(double took) {
-        const double perCopy = grownFrom > 0 && copies > grownFrom && took > grownFromSeconds
-                                   ? (took - grownFromSeconds) / (copies - grownFrom)
-                                   : took / copies;
+        const double perCopy = std::max(took / copies / 2, grownFrom > 0 && copies > grownFrom && took > grownFromSeconds
+                                                                ? (took - grownFromSeconds) / (copies - grownFrom)
+                                                                : took / copies);
         grownFrom = copies;
         grownFromSeconds = took;
         copies += std::max(1, int(std::ceil((kRoundSeconds * 1.5 - took) / perCopy)));
