@@ -187,7 +187,8 @@ struct Timed {
                                                                 : took / copies);
         grownFrom = copies;
         grownFromSeconds = took;
-        copies += std::max(1, int(std::ceil((kRoundSeconds * 1.5 - took) / perCopy)));
+        // At most eight times as many: a run short by chance is not given a minute's work.
+        copies += std::clamp(int(std::ceil((kRoundSeconds * 1.5 - took) / perCopy)), 1, copies * 7);
     }
 };
 
@@ -317,16 +318,15 @@ int main() {
     const std::vector<Tool> tools = {
         {"glyphwell --convert (durable)",
          [](const std::string& list, std::size_t, const std::string& out) {
-             std::vector<std::string> argv = {GLYPHWELL_CONVERT, "--out-dir", out};
-             std::ifstream in(list);
-             for (std::string line; std::getline(in, line);)
-                 argv.push_back(line);
-             return argv;
+             // As many pictures a start as a command line takes (some 60,000 of these names), one
+             // start after the other.
+             return std::vector<std::string>{"xargs", "-a", list, "-d", "\\n", "-s", "1000000",
+                                             GLYPHWELL_CONVERT, "--out-dir", out};
          },
          {},
          [](const Kind&) { return true; },
          "",
-         "glyphwell --convert --out-dir OUT PICTURE..."},
+         ""},
         {"ImageMagick",
          [&](const std::string& list, std::size_t count, const std::string& out) {
              // Batches of a quarter of a process's share: few starts, and no process left with the
@@ -466,11 +466,11 @@ int main() {
         }
         return whole;
     };
-    // A first run of each, not counted, pays for the libraries' loading and tells how many copies
-    // of its set make its run last kRoundSeconds.
-    round(0, timedWithPeers, 0);
-    if (timedWithPeers < timed.size())
-        round(timedWithPeers, 1, 0);
+    // First runs of each alone, not counted: the first pays for the libraries' loading, and each
+    // is on more copies until a run lasts kRoundSeconds.
+    for (std::size_t i = 0; i < timed.size(); ++i)
+        for (int tries = 1; !failed && !round(i, 1, 0) && tries < kRounds + 4;)
+            ++tries;
     for (Timed& t : timed)
         t.rates.clear(), t.seconds.clear();
 
@@ -487,7 +487,7 @@ int main() {
     int counted = 0;
     for (int tries = 0; counted < kRounds && tries < kRounds + 4 && !failed; ++tries)
         counted += round(0, timedWithPeers, std::size_t(counted)); // each goes first as often
-    for (int tries = 0; timedWithPeers < timed.size() && timed.back().rates.empty() && tries < 3 && !failed; ++tries)
+    for (int tries = 0; timedWithPeers < timed.size() && timed.back().rates.empty() && tries < kRounds + 4 && !failed; ++tries)
         round(timedWithPeers, 1, 0);
     for (const Timed& t : timed)
         if (!failed && t.rates.empty()) {
