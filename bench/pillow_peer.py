@@ -1,9 +1,13 @@
 #!/usr/bin/env python3
 # The Pillow peer of the converter benchmarks: pictures to classic 32 x 32, 16-colour icon files
 # (the same layout glyphwell --convert writes), in a process pool on every usable core, as a
-# Python programmer would write it with Pillow: composite over white, LANCZOS, quantize.
+# Python programmer would write it with Pillow: a JPEG decoded scaled (draft), resized, put over
+# white, quantized. Icons are made the fastest way to the converter's area average, Image.BOX
+# (Image.reduce first is no faster: decoding is most of the work); the pixels kept for the
+# likeness benchmark by LANCZOS, Pillow's best filter.
 #   pillow_peer.py icons OUT_DIR LIST_FILE     one icon a picture listed, named NAME.ico
 #   pillow_peer.py pixels OUT_DIR LIST_FILE    the 32 x 32 result as NAME.png, nearest and dithered
+#   pillow_peer.py way                         says how icons are made, in one line
 import os
 import struct
 import sys
@@ -22,14 +26,23 @@ HEADER = (struct.pack("<HHH", 0, 1, 1) + struct.pack("<BBBBHHII", 32, 32, 16, 0,
           struct.pack("<IiiHHIIiiII", 40, 32, 64, 1, 4, 0, 640, 0, 0, 0, 0) +
           b"".join(bytes((b, g, r, 0)) for r, g, b in PALETTE))
 
+WAY = ("Image.open, draft('RGB', (32, 32)) (a JPEG decoded scaled), resize((32, 32), Image.BOX), "
+       "over white, quantize(the 16 colours, no dither), tobytes('raw', 'P;4'); "
+       "a Pool of a process a core, imap_unordered in chunks of a quarter of a process's share")
 
-def reduced(path, dither):
+
+def reduced(path, dither, resample):
     picture = Image.open(path)
     picture.draft("RGB", (32, 32))  # a JPEG decoded scaled, as Pillow's users are told to
-    picture = picture.convert("RGBA")
-    page = Image.new("RGBA", picture.size, (255, 255, 255, 255))
-    page.alpha_composite(picture)
-    small = page.convert("RGB").resize((32, 32), Image.Resampling.LANCZOS)
+    if picture.mode not in ("RGB", "RGBA"):
+        picture = picture.convert("RGBA")
+    # Pillow resizes RGBA premultiplied, so white goes behind the 32 x 32 result as it would
+    # behind the whole picture, at a fraction of the work.
+    small = picture.resize((32, 32), resample)
+    if small.mode == "RGBA":
+        page = Image.new("RGBA", small.size, (255, 255, 255, 255))
+        page.alpha_composite(small)
+        small = page.convert("RGB")
     return small.quantize(palette=PALETTE_IMAGE,
                           dither=Image.Dither.FLOYDSTEINBERG if dither else Image.Dither.NONE)
 
@@ -37,7 +50,7 @@ def reduced(path, dither):
 def icon(job):
     path, out = job
     # Bottom row first, two pixels a byte: Pillow's own packer, not a loop in Python.
-    bits = reduced(path, False).transpose(Image.Transpose.FLIP_TOP_BOTTOM).tobytes("raw", "P;4")
+    bits = reduced(path, False, Image.Resampling.BOX).transpose(Image.Transpose.FLIP_TOP_BOTTOM).tobytes("raw", "P;4")
     with open(out, "wb") as f:
         f.write(HEADER + bits + bytes(128))
 
@@ -45,17 +58,24 @@ def icon(job):
 def pixels(job):
     path, out = job
     for dither, suffix in ((False, ".png"), (True, ".dithered.png")):
-        reduced(path, dither).convert("RGB").save(out + suffix)
+        reduced(path, dither, Image.Resampling.LANCZOS).convert("RGB").save(out + suffix)
 
 
 def main():
+    if sys.argv[1:] == ["way"]:
+        print(WAY)
+        return
     mode, out_dir, listing = sys.argv[1:4]
     with open(listing) as f:
         paths = [line.rstrip("\n") for line in f if line.strip()]
     suffix = ".ico" if mode == "icons" else ""
     jobs = [(p, os.path.join(out_dir, os.path.splitext(os.path.basename(p))[0] + suffix)) for p in paths]
-    with Pool(len(os.sched_getaffinity(0))) as pool:
-        for _ in pool.imap_unordered(icon if mode == "icons" else pixels, jobs, chunksize=16):
+    processes = len(os.sched_getaffinity(0))
+    # Pool.map's own rule: chunks large enough to cost little to hand out, small enough that a
+    # few large pictures do not keep one process busy after the others are done.
+    chunk = max(1, len(jobs) // (processes * 4))
+    with Pool(processes) as pool:
+        for _ in pool.imap_unordered(icon if mode == "icons" else pixels, jobs, chunksize=chunk):
             pass
 
 
