@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 # The Pillow peer of the converter benchmarks: pictures to classic 32 x 32, 16-colour icon files
 # (the same layout glyphwell --convert writes), in a process pool on every usable core, as a
-# Python programmer would write it with Pillow: a JPEG decoded scaled (draft), resized, put over
-# white, quantized. Icons are made the fastest way to the converter's area average, Image.BOX
+# Python programmer would write it with Pillow: resized, put over white, quantized. Icons are made
+# the fastest way to the converter's area average, a JPEG decoded scaled (draft) and Image.BOX
 # (Image.reduce first is no faster: decoding is most of the work); the pixels kept for the
-# likeness benchmark by LANCZOS, Pillow's best filter.
+# likeness benchmark the best way, the whole picture decoded and LANCZOS, Pillow's best filter.
 #   pillow_peer.py icons OUT_DIR LIST_FILE     one icon a picture listed, named NAME.ico
 #   pillow_peer.py pixels OUT_DIR LIST_FILE    the 32 x 32 result as NAME.png, nearest and dithered
 #   pillow_peer.py way                         says how icons are made, in one line
@@ -31,9 +31,10 @@ WAY = ("Image.open, draft('RGB', (32, 32)) (a JPEG decoded scaled), resize((32, 
        "a Pool of a process a core, imap_unordered in chunks of a quarter of a process's share")
 
 
-def reduced(path, dither, resample):
+def reduced(path, dither, resample, fast):
     picture = Image.open(path)
-    picture.draft("RGB", (32, 32))  # a JPEG decoded scaled, as Pillow's users are told to
+    if fast:
+        picture.draft("RGB", (32, 32))  # a JPEG decoded scaled, as Pillow's users are told to
     if picture.mode not in ("RGB", "RGBA"):
         picture = picture.convert("RGBA")
     # Pillow resizes RGBA premultiplied, so white goes behind the 32 x 32 result as it would
@@ -50,7 +51,7 @@ def reduced(path, dither, resample):
 def icon(job):
     path, out = job
     # Bottom row first, two pixels a byte: Pillow's own packer, not a loop in Python.
-    bits = reduced(path, False, Image.Resampling.BOX).transpose(Image.Transpose.FLIP_TOP_BOTTOM).tobytes("raw", "P;4")
+    bits = reduced(path, False, Image.Resampling.BOX, True).transpose(Image.Transpose.FLIP_TOP_BOTTOM).tobytes("raw", "P;4")
     with open(out, "wb") as f:
         f.write(HEADER + bits + bytes(128))
 
@@ -58,7 +59,7 @@ def icon(job):
 def pixels(job):
     path, out = job
     for dither, suffix in ((False, ".png"), (True, ".dithered.png")):
-        reduced(path, dither, Image.Resampling.LANCZOS).convert("RGB").save(out + suffix)
+        reduced(path, dither, Image.Resampling.LANCZOS, False).convert("RGB").save(out + suffix)
 
 
 def main():
