@@ -286,17 +286,20 @@ TEST_P(CutOnTwoOutputs, EachOutputShowsItsPartAndTheBandTakesThePixelsUnderIt) {
         // Each output shows its capture window once the pointer over it takes the crosshair; then
         // both show the screen as it was, around the browser (whose Cut button shows pressed now)
         // and the pointer.
-        const QPoint onSecond(edge + 300, 300);
-        ASSERT_TRUE(captureMoveTo(QPoint(100, 300)));
+        const QPoint onFirst(100, 300), onSecond(edge + 300, 300);
+        ASSERT_TRUE(captureMoveTo(onFirst));
         ASSERT_TRUE(captureMoveTo(onSecond));
-        const QRect pointer(onSecond - QPoint(16, 15), QSize(32, 32));
+        // The headless compositor draws the pointer into the screen's pixels, and on a loaded machine
+        // leaves it drawn on the output it left until that output repaints: both places are its.
+        const auto pointerAt = [](QPoint at) { return QRect(at - QPoint(16, 15), QSize(32, 32)); };
+        const QRect pointer = pointerAt(onSecond), leftBehind = pointerAt(onFirst);
         int wrong = 0;
         EXPECT_TRUE(waitUntil([&] {
             QImage during = desktop->screenshot();
             wrong = 0;
             for (int y = 0; y < before.height(); ++y)
                 for (int x = 0; x < before.width(); ++x)
-                    wrong += !browser.contains(x, y) && !pointer.contains(x, y) &&
+                    wrong += !browser.contains(x, y) && !pointer.contains(x, y) && !leftBehind.contains(x, y) &&
                              during.pixel(x, y) != before.pixel(x, y);
             return wrong == 0;
         })) << wrong << " pixels of the frozen screen differ from the screen";
