@@ -43,13 +43,19 @@ protected:
         ASSERT_TRUE(desktop->pointerButton(false));
     }
 
-    // The window of `appId` out of the tiles, beside the browser: its area once it is there.
+    // The window of `appId` out of the tiles, beside the browser: its area once it is there, or
+    // none. Asked again until it holds: on a loaded machine a client's first buffers can come after
+    // the request, and the window stays tiled over the browser.
     QRect placed(const std::string& appId) {
         if (!waitUntil([&] { return !desktop->windowRect(appId).isEmpty(); }))
             return {};
-        desktop->run("swaymsg '[app_id=" + appId + "] floating enable, resize set 80 80, move absolute position 20 20'");
         QRect area;
-        waitUntil([&] { return (area = desktop->windowRect(appId)) == QRect(20, 20, 80, 80); });
+        if (!waitUntil([&] {
+                desktop->run("swaymsg '[app_id=" + appId +
+                             "] floating enable, resize set 80 80, move absolute position 20 20' >/dev/null");
+                return (area = desktop->windowRect(appId)) == QRect(20, 20, 80, 80);
+            }))
+            return {};
         return area;
     }
 
