@@ -120,11 +120,20 @@ protected:
             }
             p.drawImage(r.topLeft(), shown);
         }
-        // The pointer grab needs a window on the screen: the first paint means it is there.
+        // The pointer grab needs a window on the screen: the first paint means it is there. An X
+        // server refuses it while the window is not yet viewable, as a loaded machine paints
+        // sooner: asked again shortly, until it holds.
         if (takesInput && !grabbed) {
             grabMouse();
             grabKeyboard();
             grabbed = true;
+            QWindow* window = windowHandle();
+            if (QGuiApplication::platformName() == QLatin1String("xcb") && window &&
+                !(window->setMouseGrabEnabled(true) && window->setKeyboardGrabEnabled(true)) && ++grabTries < 400)
+                QTimer::singleShot(25, this, [this] {
+                    releaseGrab();
+                    update();
+                });
         }
     }
     // The window the desktop gave: the screen's picture is placed again against its size.
@@ -174,6 +183,7 @@ private:
     std::size_t part; // of frozenParts
     QPoint origin;    // the frozen surface's top left in the layout
     bool grabbed = false;
+    int grabTries = 0;
 };
 
 std::vector<QPointer<CaptureOverlay>> overlays;
