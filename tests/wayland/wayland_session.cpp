@@ -175,7 +175,9 @@ void WaylandSession::startDesktop(int width, int height, int outputs) {
         failed = "the session bus did not start";
         return;
     }
-    pid_t sway = spawn({"sway", "-c", scratchDir + "/sway.config"}, scratchDir,
+    // Its own words kept, for the failure to show why it did not start.
+    const std::string swayLog = scratchDir + "/sway.log";
+    pid_t sway = spawn({"/bin/sh", "-c", "exec sway -c \"$0\" 2>\"$1\"", scratchDir + "/sway.config", swayLog}, scratchDir,
                        {{"WLR_BACKENDS", "headless"}, {"WLR_RENDERER", "pixman"}, {"WLR_LIBINPUT_NO_DEVICES", "1"}},
                        -1, -1);
     if (sway > 0)
@@ -193,7 +195,11 @@ void WaylandSession::startDesktop(int width, int height, int outputs) {
         return !waylandDisplay.empty() && !swaySocket.empty();
     });
     if (!up || !alive(sway) || run("swaymsg -t get_version >/dev/null 2>&1; echo $?") != "0\n") {
-        failed = "the compositor (sway, headless) did not start";
+        std::ifstream log(swayLog);
+        std::string line, last;
+        while (std::getline(log, line))
+            last = std::move(line);
+        failed = "the compositor (sway, headless) did not start" + (last.empty() ? "" : ": " + last);
         return;
     }
     // The headless backend starts with one output; sway makes the others on request.
