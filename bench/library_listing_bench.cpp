@@ -179,7 +179,7 @@ std::vector<RealLibrary> realLibraries() {
             if (name.find('.') == std::string::npos)
                 name += ".exe";
             char magic[2] = {};
-            if (!entry.is_regular_file(ec) || !dos::hasLibraryExtension(name) ||
+            if (!entry.is_regular_file(ec) || !exe::hasLibraryExtension(name) ||
                 !std::ifstream(entry.path(), std::ios::binary).read(magic, 2) || std::memcmp(magic, "MZ", 2) != 0)
                 continue;
             here.push_back({entry.path(), fs::path(folder).filename().string() + "-" + name});

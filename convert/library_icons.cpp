@@ -58,7 +58,7 @@ std::vector<std::uint8_t> renderLibraryImage(std::span<const std::uint8_t> iconF
 std::vector<std::string> expandLibraries(const std::vector<std::string>& inputs) {
     std::vector<std::string> out;
     for (const std::string& input : inputs) {
-        if (input == "-" || !dos::hasLibraryExtension(input) ||
+        if (input == "-" || !exe::hasLibraryExtension(input) ||
             !dos::visitLibrary(input, [&](std::string_view group, bool) { out.push_back(input + ":" + std::string(group)); }))
             out.push_back(input);
     }

@@ -1,7 +1,7 @@
 // Fuzz target: any text as a WinExec command line. Its words, joined back as the editor launch
 // joins a program and a file name (bare, or quoted with quotes doubled), give a command line that
 // splits into the same words and that joins back to itself.
-#include "command_line.h"
+#include "command_words.h"
 #include "fuzz_input.h"
 
 #include <cstring>

@@ -21,21 +21,21 @@ void checkIconFile(const std::vector<std::uint8_t>& file, const char* what) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    dos::MemorySource source(std::span<const std::uint8_t>(data, size));
-    std::vector<dos::IconGroup> groups = dos::readIconGroups(source);
-    if (!groups.empty() && dos::readIconGroups(source, true).empty())
+    exe::MemorySource source(std::span<const std::uint8_t>(data, size));
+    std::vector<exe::IconGroup> groups = exe::readIconGroups(source);
+    if (!groups.empty() && exe::readIconGroups(source, true).empty())
         fail("groups listed, but the first alone not found");
-    for (const dos::IconGroup& group : groups) {
+    for (const exe::IconGroup& group : groups) {
         if (group.images.empty() || group.name.size() < 5)
             fail("a group without images or a name: " + group.name);
-        for (const dos::LibraryImage& image : group.images)
+        for (const exe::LibraryImage& image : group.images)
             if (image.offset >= size || image.size > size - image.offset)
                 fail("an image past the end of the bytes");
-        std::vector<std::uint8_t> vga = dos::vgaIconFile(source, group);
+        std::vector<std::uint8_t> vga = exe::vgaIconFile(source, group);
         checkIconFile(vga, "the VGA image");
         if (!vga.empty() && vga.size() - 22 >= 2048)
             fail("a VGA image the loader would refuse");
-        checkIconFile(dos::nearestImageFile(source, group), "the nearest image");
+        checkIconFile(exe::nearestImageFile(source, group), "the nearest image");
     }
     return 0;
 }

@@ -120,6 +120,7 @@ constexpr UINT MB_OK = 0x0000;
 constexpr UINT MB_ICONQUESTION = 0x0020;
 constexpr UINT MB_ICONEXCLAMATION = 0x0030;
 constexpr int IDOK = 1;
+constexpr int IDCANCEL = 2;
 inline const char* const IDC_ARROW = reinterpret_cast<const char*>(std::uintptr_t(32512));
 
 using DLGPROC = BOOL (*)(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

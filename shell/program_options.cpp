@@ -1,5 +1,5 @@
 // The program's own command-line option: --convert, pictures to classic icons with no window.
-#include "command_line.h"
+#include "launch_options.h"
 #include "program_helpers.h"
 
 namespace {

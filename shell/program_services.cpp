@@ -1,7 +1,7 @@
 // What the browser hands the stand-in before it starts: the converter's rendition of library icons
 // for the DOS layer, and where pictures are dragged and dropped (the browser's preview, its Paste
 // and Copy).
-#include "command_line.h"
+#include "launch_options.h"
 #include "control_ids.h"
 #include "library_icons.h"
 #include "picture_transfer.h"

@@ -2,6 +2,8 @@
 // directory, and the host path that a DOS path names.
 #pragma once
 
+#include "host_trash.h"
+
 #include <string>
 #include <vector>
 
@@ -23,5 +25,9 @@ std::string currentHostDirectory();
 
 // The letters of the drives there are, upper case, sorted.
 std::vector<char> existingDrives();
+
+// Where remove sends a file: the handler that start-up installs (tests keep their own). Null: every
+// file is deleted.
+void setTrashHandler(host::TrashHandler handler);
 
 } // namespace dos

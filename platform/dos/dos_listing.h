@@ -35,4 +35,8 @@ void readWorkingDirectoryAhead();
 // its part. So "*.*" matches every name and "*" only names without an extension.
 bool matchesDosMask(std::string_view name, std::string_view mask);
 
+// Whether a listing shows a name: not a dot-file, and nothing a DOS path cannot spell or a DOS
+// program would take for something else (\ : * ? " < > | and control characters).
+bool isDosName(std::string_view name);
+
 } // namespace dos

@@ -4,7 +4,6 @@
 
 #include "dos_drives.h"
 #include "dos_libraries.h"
-#include "dos_trash.h"
 
 #include "file_replacement.h"
 #include "host_files.h"
@@ -74,7 +73,7 @@ OpenFile* fileOf(int handle) {
     return &openFiles[index];
 }
 
-dos::TrashHandler trashHandler = nullptr;
+host::TrashHandler trashHandler = nullptr;
 
 // Reads until `count` bytes or the end: `readAt(done)` reads the part after `done` bytes.
 template <class ReadMore>
@@ -249,12 +248,12 @@ int remove(const char* path) {
         return -1;
     if (isLibraryFile(hostPath)) // a folder to the program, as DOS removes no folder
         return -1;
-    TrashResult trashed = trashHandler ? trashHandler(hostPath.c_str()) : TrashResult::NoTrash;
-    if (trashed != TrashResult::NoTrash)
-        return trashed == TrashResult::Moved ? 0 : -1;
+    host::TrashResult trashed = trashHandler ? trashHandler(hostPath.c_str()) : host::TrashResult::NoTrash;
+    if (trashed != host::TrashResult::NoTrash)
+        return trashed == host::TrashResult::Moved ? 0 : -1;
     return ::unlink(hostPath.c_str()) == 0 ? 0 : -1;
 }
 
-void setTrashHandler(TrashHandler handler) { trashHandler = handler; }
+void setTrashHandler(host::TrashHandler handler) { trashHandler = handler; }
 
 } // namespace dos

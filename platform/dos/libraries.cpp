@@ -22,6 +22,11 @@
 #include <unistd.h>
 
 namespace dos {
+
+using exe::IconGroup;
+using exe::LibrarySource;
+using exe::hasLibraryExtension;
+
 namespace {
 
 // A library file read in windows of a few KiB, as the tables are small and lie together; what a

@@ -15,13 +15,6 @@ constexpr bool sameIgnoringCase(std::string_view a, std::string_view b) {
            std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return asciiLower(x) == asciiLower(y); });
 }
 
-// Byte order of the lowered names, bytes taken as unsigned.
-constexpr bool lessIgnoringCase(std::string_view a, std::string_view b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return static_cast<unsigned char>(asciiLower(x)) < static_cast<unsigned char>(asciiLower(y));
-    });
-}
-
 // The order of a sorted list: the lowered bytes decide; names that differ only in case keep the
 // order of their bytes, so the order is total and does not depend on the order names came in.
 constexpr bool lessInListOrder(std::string_view a, std::string_view b) {

@@ -3,7 +3,7 @@
 #include "windows.h"
 
 #include "ascii_case.h"
-#include "command_line.h"
+#include "command_words.h"
 #include "dos_drives.h"
 #include "dos_libraries.h"
 

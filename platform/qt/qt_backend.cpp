@@ -2,7 +2,8 @@
 // message boxes, the popup system menu, the cursor, and measures of the font and the screen.
 #include "qt_backend.h"
 
-#include "dos_trash.h"
+#include "dos_drives.h"
+#include "host_trash.h"
 #include "qt_accessible.h"
 #include "qt_look.h"
 #include "qt_message_box.h"
@@ -190,7 +191,7 @@ void installBackend() {
     static QtBackend backend;
     setWindowBackend(&backend);
     installAccessibility();
-    dos::setTrashHandler(dos::moveToDesktopTrash);
+    dos::setTrashHandler(host::moveToDesktopTrash);
 }
 
 QWidget* widgetOf(HWND window) { return window && window->native ? window->native->widget : nullptr; }

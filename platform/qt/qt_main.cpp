@@ -1,6 +1,6 @@
 // The program's start: the command line, Qt's application object, the dialog manager's Qt
 // backend, the window icon the desktop shows, then WinMain.
-#include "command_line.h"
+#include "launch_options.h"
 #include "qt_backend.h"
 #include "qt_look.h"
 

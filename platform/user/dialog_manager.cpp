@@ -160,7 +160,7 @@ void sysCommand(Window* dialog, UINT id) {
     case SC_CLOSE:
         // As the dialog manager does: Close is the Cancel command.
         if (!dialog->ended)
-            user::sendMessage(dialog, WM_COMMAND, 2, MAKELONG(0, 0));
+            user::sendMessage(dialog, WM_COMMAND, IDCANCEL, MAKELONG(0, 0));
         break;
     case SC_MINIMIZE:
         windowBackend().minimize(dialog);
@@ -421,7 +421,7 @@ bool keyDown(Window* target, const KeyPress& k) {
         sendMessage(dialog, WM_COMMAND, WPARAM(enterCommand(dialog)), MAKELONG(0, 0));
         return true;
     case Key::Escape:
-        sendMessage(dialog, WM_COMMAND, 2, MAKELONG(0, 0));
+        sendMessage(dialog, WM_COMMAND, IDCANCEL, MAKELONG(0, 0));
         return true;
     case Key::Tab:
         moveFocus(dialog, shift ? -1 : 1);

@@ -1,6 +1,6 @@
 // The command line of the real program: what each case prints, where, and its exit code; the
 // display check on each platform Qt may take; and a named folder opening the browser there.
-#include "command_line.h"
+#include "launch_options.h"
 
 #include "icon_fixtures.h"
 #include "xvfb_session.h"

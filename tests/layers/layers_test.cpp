@@ -1,6 +1,7 @@
 // The build says the architecture: every target of the project links only downward, and only the
 // Qt backend, the browser, the tests and the benchmarks reach a Qt library. Reads the link graph
-// that `cmake --graphviz` draws of this build, and where the build says each target is defined.
+// that `cmake --graphviz` draws of this build, and where the build says each target is defined;
+// and the sources say it too: Qt's headers are included in the Qt folder alone, and all of it uses Qt.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -187,6 +188,53 @@ TEST(Layers, ACycleIsFound) {
     Graph g{{"a", {"b"}}, {"b", {"c"}}, {"c", {"a"}}, {"d", {"a"}}};
     EXPECT_EQ(joined(findCycle(g)), "a -> b -> c -> a");
     EXPECT_TRUE(findCycle(Graph{{"a", {"b"}}, {"b", {}}}).empty());
+}
+
+// Whether a source includes one of Qt's headers (<QWidget>, <QtCore/qglobal.h>, <qpa/...>).
+bool includesQt(const std::string& text) {
+    static const std::regex include(R"((^|\n)\s*#\s*include\s*<(Q[A-Za-z]|Qt[A-Za-z]*/|qpa/))");
+    return std::regex_search(text, include);
+}
+
+// Whether it uses Qt at all: includes it, names a Qt class, or includes the backend's header that does.
+bool usesQt(const std::string& text) {
+    static const std::regex named(R"(\bQ[A-Z][a-z][A-Za-z]*\b|#include "qt_)");
+    return includesQt(text) || std::regex_search(text, named);
+}
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(Layers, QtIsIncludedInTheQtFolderAloneAndUsedByAllOfIt) {
+    const fs::path top = GLYPHWELL_SOURCE_DIR;
+    int sources = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(top)) {
+        const fs::path relative = fs::relative(entry.path(), top);
+        const std::string first = relative.begin()->string();
+        const std::string ext = entry.path().extension().string();
+        if (first == ".git" || first == "build" || first.starts_with("build-") || !entry.is_regular_file() ||
+            (ext != ".cpp" && ext != ".h"))
+            continue;
+        ++sources;
+        const std::string text = readText(entry.path());
+        if (relative.string().starts_with("platform/qt/"))
+            EXPECT_TRUE(usesQt(text)) << relative << " is in the Qt folder but uses nothing of Qt";
+        else if (first != "tests" && first != "bench")
+            EXPECT_FALSE(includesQt(text)) << relative << " includes Qt outside the Qt folder";
+    }
+    EXPECT_GT(sources, 100) << "the source tree is read";
+}
+
+TEST(Layers, AQtIncludeAndAUseOfQtAreTold) {
+    EXPECT_TRUE(includesQt("#include <QImage>\n"));
+    EXPECT_TRUE(includesQt("// x\n  #include <QtGui/qimage.h>"));
+    EXPECT_TRUE(includesQt("#include <qpa/qplatformnativeinterface.h>"));
+    EXPECT_FALSE(includesQt("#include <queue>\n#include \"QImage\"\n// #include <QImage> said in a comment"));
+    EXPECT_TRUE(usesQt("class QWidget;\nvoid f(QWidget*);"));
+    EXPECT_TRUE(usesQt("#include \"qt_backend.h\""));
+    EXPECT_FALSE(usesQt("#include <png.h>\nint main() { return QUIET; }"));
 }
 
 } // namespace

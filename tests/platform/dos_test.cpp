@@ -4,7 +4,7 @@
 
 #include "dos_drives.h"
 #include "dos_listing.h"
-#include "dos_trash.h"
+#include "host_trash.h"
 
 #include "ascii_case.h"
 
@@ -464,25 +464,25 @@ TEST_F(DosTest, RemoveDeletesOnlyWritableFiles) {
 // A trash that keeps what it is given in a folder of the test's, one that refuses it, and a disk
 // without one.
 std::vector<std::string> trashed;
-dos::TrashResult trashIntoBin(const char* hostPath) {
+host::TrashResult trashIntoBin(const char* hostPath) {
     trashed.push_back(hostPath);
     std::error_code failed;
     fs::rename(hostPath, fs::path(hostPath).parent_path() / "bin" / fs::path(hostPath).filename(), failed);
-    return failed ? dos::TrashResult::Refused : dos::TrashResult::Moved;
+    return failed ? host::TrashResult::Refused : host::TrashResult::Moved;
 }
-dos::TrashResult refuse(const char* hostPath) {
+host::TrashResult refuse(const char* hostPath) {
     trashed.push_back(hostPath);
-    return dos::TrashResult::Refused;
+    return host::TrashResult::Refused;
 }
-dos::TrashResult noTrash(const char* hostPath) {
+host::TrashResult noTrash(const char* hostPath) {
     trashed.push_back(hostPath);
-    return dos::TrashResult::NoTrash;
+    return host::TrashResult::NoTrash;
 }
 
 TEST_F(DosTest, RemoveGivesTheFileToTheTrashKeepsWhatItRefusesAndDeletesWhereThereIsNone) {
     const struct {
         const char* name;
-        dos::TrashHandler trash;
+        host::TrashHandler trash;
         int result;
         bool inBin, stays;
     } cases[] = {

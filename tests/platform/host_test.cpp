@@ -40,9 +40,9 @@ TEST(AsciiCase, FoldsOnlyAsciiLettersWhateverTheLocale) {
     EXPECT_EQ(host::asciiUpper('q'), 'Q');
     EXPECT_EQ(host::asciiLower('Q'), 'q');
     EXPECT_EQ(host::asciiUpper('\xE9'), '\xE9');
-    EXPECT_TRUE(host::lessIgnoringCase("apple", "BANANA"));
-    EXPECT_FALSE(host::lessIgnoringCase("BANANA", "apple"));
-    EXPECT_TRUE(host::lessIgnoringCase("zebra", "\xC3\xA9t\xC3\xA9")) << "bytes above 127 sort last";
+    EXPECT_TRUE(host::lessInListOrder("apple", "BANANA"));
+    EXPECT_FALSE(host::lessInListOrder("BANANA", "apple"));
+    EXPECT_TRUE(host::lessInListOrder("zebra", "\xC3\xA9t\xC3\xA9")) << "bytes above 127 sort last";
 }
 
 // A limit of 10 bytes, then 100 bytes written in a child: how many went out, and that it lived.

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <iterator>
 
-using namespace dos;
+using namespace exe;
 
 namespace {
 

@@ -54,10 +54,10 @@ TEST_P(WrestoolCrossCheck, EachGroupsVgaImageIsTheImageWrestoolExtracts) {
     TempFolder out;
     int compared = 0;
     const Bytes file = readFile(path);
-    dos::MemorySource source(file);
-    for (const dos::IconGroup& group : dos::readIconGroups(source)) {
+    exe::MemorySource source(file);
+    for (const exe::IconGroup& group : exe::readIconGroups(source)) {
         SCOPED_TRACE(group.name);
-        Bytes ours = dos::vgaIconFile(source, group);
+        Bytes ours = exe::vgaIconFile(source, group);
         if (ours.empty())
             continue; // no 16- or 2-colour image of the VGA sizes
         const std::string name = group.name.substr(0, group.name.size() - 4), extracted = out.host + "/" + name + ".ico";

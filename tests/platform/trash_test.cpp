@@ -1,6 +1,6 @@
 // The desktop trash that Delete writes, read back by Debian's trash-cli (trash-list, trash-restore)
 // as a user's file manager would: exact names back, unique names, refusals that keep the file.
-#include "dos_trash.h"
+#include "host_trash.h"
 
 #include "host_file_helpers.h"
 #include "private_mounts.h"
@@ -96,7 +96,7 @@ TEST_F(TrashTest, TrashCliListsAndRestoresTheExactName) {
     for (const char* name : names) {
         SCOPED_TRACE(name);
         writeBytes(folder / name, std::string("bytes of ") + name);
-        ASSERT_EQ(dos::moveToDesktopTrash((folder / name).c_str()), dos::TrashResult::Moved);
+        ASSERT_EQ(host::moveToDesktopTrash((folder / name).c_str()), host::TrashResult::Moved);
         EXPECT_FALSE(fs::exists(folder / name));
         EXPECT_EQ(readBytes(trash / "files" / name), std::string("bytes of ") + name);
         std::string info = readBytes(trash / "info" / (std::string(name) + ".trashinfo"));
@@ -116,19 +116,19 @@ TEST_F(TrashTest, TrashCliListsAndRestoresTheExactName) {
 TEST_F(TrashTest, ANameThatIsNotUtf8IsEscapedByteForByte) {
     const std::string name = "latin\xE9 caf\xE9.ico";
     writeBytes(folder / name, "latin");
-    ASSERT_EQ(dos::moveToDesktopTrash((folder / name).c_str()), dos::TrashResult::Moved);
+    ASSERT_EQ(host::moveToDesktopTrash((folder / name).c_str()), host::TrashResult::Moved);
     std::string info = readBytes(trash / "info" / (name + ".trashinfo"));
-    EXPECT_EQ(pathLineOf(info), dos::trashInfoPath(folder.string()) + "/latin%E9%20caf%E9.ico") << info;
+    EXPECT_EQ(pathLineOf(info), host::trashInfoPath(folder.string()) + "/latin%E9%20caf%E9.ico") << info;
     EXPECT_EQ(decoded(pathLineOf(info)), (folder / name).string());
     EXPECT_EQ(readBytes(trash / "files" / name), "latin");
 }
 
 TEST_F(TrashTest, TheSameNameTwiceGetsANameOfItsOwnInBothFolders) {
     writeBytes(folder / "a.ico", "first");
-    ASSERT_EQ(dos::moveToDesktopTrash((folder / "a.ico").c_str()), dos::TrashResult::Moved);
+    ASSERT_EQ(host::moveToDesktopTrash((folder / "a.ico").c_str()), host::TrashResult::Moved);
     writeBytes(folder / "a.ico", "second");
     writeBytes(trash / "info" / "a.2.ico.trashinfo", "[Trash Info]\n"); // a stale info takes .2
-    ASSERT_EQ(dos::moveToDesktopTrash((folder / "a.ico").c_str()), dos::TrashResult::Moved);
+    ASSERT_EQ(host::moveToDesktopTrash((folder / "a.ico").c_str()), host::TrashResult::Moved);
     EXPECT_EQ(namesIn(trash / "files"), (std::vector<std::string>{"a.3.ico", "a.ico"}));
     EXPECT_EQ(readBytes(trash / "files" / "a.3.ico"), "second");
     EXPECT_EQ(decoded(pathLineOf(readBytes(trash / "info" / "a.3.ico.trashinfo"))), (folder / "a.ico").string());
@@ -145,7 +145,7 @@ TEST_F(TrashTest, AMissingDataHomeIsMadeForTheUserAlone) {
     trash = data / "Trash";
     setenv("XDG_DATA_HOME", data.c_str(), 1);
     writeBytes(folder / "a.ico", "a");
-    ASSERT_EQ(dos::moveToDesktopTrash((folder / "a.ico").c_str()), dos::TrashResult::Moved);
+    ASSERT_EQ(host::moveToDesktopTrash((folder / "a.ico").c_str()), host::TrashResult::Moved);
     EXPECT_EQ(readBytes(trash / "files/a.ico"), "a");
     EXPECT_EQ(fs::status(trash).permissions() & fs::perms::all, fs::perms::owner_all);
 }
@@ -200,7 +200,7 @@ TEST_F(TrashTest, ATrashThatRefusesTheFileKeepsItAndLeavesNothingBehind) {
             continue;
         }
         writeBytes(folder / "a.ico", "kept");
-        EXPECT_EQ(dos::moveToDesktopTrash((folder / "a.ico").c_str()), dos::TrashResult::Refused);
+        EXPECT_EQ(host::moveToDesktopTrash((folder / "a.ico").c_str()), host::TrashResult::Refused);
         EXPECT_EQ(readBytes(folder / "a.ico"), "kept");
         EXPECT_EQ(namesIn(folder), std::vector<std::string>{"a.ico"}) << "nothing made in the folder shown";
         if (fs::is_directory(trash / "info")) {
@@ -221,7 +221,7 @@ TEST_F(TrashTest, AFileOnAnotherMountGoesToThatMountsOwnTrash) {
     const fs::path top = disk.path(), there = top / "icons";
     const fs::path own = top / (".Trash-" + std::to_string(::getuid()));
     writeBytes(there / "far.ico", "far");
-    EXPECT_EQ(dos::moveToDesktopTrash((there / "far.ico").c_str()), dos::TrashResult::Moved);
+    EXPECT_EQ(host::moveToDesktopTrash((there / "far.ico").c_str()), host::TrashResult::Moved);
     EXPECT_EQ(readBytes(own / "files/far.ico"), "far");
     std::string info = readBytes(own / "info/far.ico.trashinfo");
     EXPECT_EQ(pathLineOf(info), "icons/far.ico") << info;

@@ -12,7 +12,7 @@
 #include <set>
 #include <unordered_map>
 
-namespace dos {
+namespace exe {
 namespace {
 
 constexpr std::uint16_t kIconType = 3;
@@ -431,4 +431,4 @@ std::vector<std::uint8_t> nearestImageFile(LibrarySource& source, const IconGrou
     return iconFileOf(source, *best, *best, best->size);
 }
 
-} // namespace dos
+} // namespace exe

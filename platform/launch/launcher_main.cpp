@@ -1,6 +1,6 @@
 // The program's start: the command line, with nothing of Qt loaded; the options are answered
 // here, and a window is the browser's, started in this process's place on the folder entered.
-#include "command_line.h"
+#include "launch_options.h"
 #include "program_helpers.h"
 
 #include <vector>

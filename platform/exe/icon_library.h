@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace dos {
+namespace exe {
 
 // Where a library's bytes come from: a file read in small windows, or bytes in memory.
 class LibrarySource {
@@ -65,4 +65,4 @@ std::vector<std::uint8_t> vgaIconFile(LibrarySource& source, const IconGroup& gr
 // image, for a reader of any icon; empty when the group has no image that lies in the file.
 std::vector<std::uint8_t> nearestImageFile(LibrarySource& source, const IconGroup& group);
 
-} // namespace dos
+} // namespace exe

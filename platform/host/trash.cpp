@@ -1,7 +1,7 @@
 // The desktop's trash in the freedesktop.org layout, so that file managers,
 // gio and trash-cli list and restore what Delete put there: the info file is made first (its
 // O_EXCL creation reserves the name in both folders), then the file is moved beside it.
-#include "dos_trash.h"
+#include "host_trash.h"
 
 #include "host_files.h"
 
@@ -135,7 +135,7 @@ Move moveInto(const std::string& trash, const std::string& path, const std::stri
     const std::string files = trash + "/files", info = trash + "/info";
     if (!folderReady(files) || !folderReady(info))
         return Move::Refused;
-    const std::string text = "[Trash Info]\nPath=" + dos::trashInfoPath(originalPath) + "\nDeletionDate=" +
+    const std::string text = "[Trash Info]\nPath=" + host::trashInfoPath(originalPath) + "\nDeletionDate=" +
                              deletionDate() + "\n";
     const std::string name = path.substr(path.rfind('/') + 1);
     std::size_t dot = name.rfind('.');
@@ -164,11 +164,11 @@ Move moveInto(const std::string& trash, const std::string& path, const std::stri
     return Move::Refused;
 }
 
-dos::TrashResult resultOf(Move move) { return move == Move::Done ? dos::TrashResult::Moved : dos::TrashResult::Refused; }
+host::TrashResult resultOf(Move move) { return move == Move::Done ? host::TrashResult::Moved : host::TrashResult::Refused; }
 
 } // namespace
 
-namespace dos {
+namespace host {
 
 std::string trashInfoPath(const std::string& path) {
     static const char hex[] = "0123456789ABCDEF";
@@ -225,4 +225,4 @@ TrashResult moveToDesktopTrash(const char* hostPath) {
     return isOwnFolder(own) ? resultOf(moveInto(own, path, relative)) : TrashResult::Refused;
 }
 
-} // namespace dos
+} // namespace host

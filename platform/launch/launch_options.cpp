@@ -1,6 +1,6 @@
 // The command line and the display check. Plain C++ and POSIX: it runs before any Qt object
 // exists, so that --help works without a display and a missing display is one line, not Qt's abort.
-#include "command_line.h"
+#include "launch_options.h"
 
 #include <xcb/xcb.h>
 

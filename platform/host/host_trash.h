@@ -1,10 +1,10 @@
-// Where dos::remove sends a file: the desktop's trash in the freedesktop.org layout that file
-// managers share, through a handler that start-up installs (tests keep their own), or nowhere.
+// The desktop's trash in the freedesktop.org layout that file managers share; dos::remove sends a
+// file to it through the handler that start-up installs (tests keep their own).
 #pragma once
 
 #include <string>
 
-namespace dos {
+namespace host {
 
 enum class TrashResult {
     Moved,   // the file is in the trash, with its info
@@ -12,9 +12,8 @@ enum class TrashResult {
     NoTrash, // its disk has no trash that could be used: the file is deleted instead
 };
 
-// Moves the host file at `hostPath` to the trash of its disk. Null: every file is deleted.
+// Moves the host file at `hostPath` to the trash of its disk.
 using TrashHandler = TrashResult (*)(const char* hostPath);
-void setTrashHandler(TrashHandler handler);
 
 // The desktop's trash: the home trash ($XDG_DATA_HOME/Trash) for a file on the disk of the data
 // home, else $topdir/.Trash/$uid or $topdir/.Trash-$uid of the file's mount.
@@ -23,4 +22,4 @@ TrashResult moveToDesktopTrash(const char* hostPath);
 // A host path as a .trashinfo's Path holds it: every byte but letters, digits, "-._~" and "/" as %XX.
 std::string trashInfoPath(const std::string& path);
 
-} // namespace dos
+} // namespace host

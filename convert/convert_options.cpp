@@ -1,0 +1,138 @@
+// The converter's options and its help.
+#include "convert_options.h"
+
+#include "library_icons.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace convert {
+
+extern const char kUsage[] = "Usage: glyphwell --convert [OPTIONS] INPUT... (-o OUTPUT.ico | --out-dir DIR)\n";
+extern const char kHelp[] =
+    "Converts pictures to classic Windows 3.0 icons, without a window.\n"
+    "\n"
+    "  -o OUTPUT.ico      the icon of the one INPUT; - writes it to standard output\n"
+    "  --out-dir DIR      one icon a picture, named after it with .ico (DIR is made if needed)\n"
+    "  --colors N         16 (default), 8 or 2\n"
+    "  --size WxH         32x32 (default), or 32x16 with --colors 2\n"
+    "  --dither           spread each pixel's colour error to its neighbours (Floyd-Steinberg)\n"
+    "                     instead of taking the nearest colour\n"
+    "  --mask             pixels under 50% opacity become transparent (AND mask); without it the\n"
+    "                     mask is zero and transparency shows white\n"
+    "  --fit              keep the picture's proportions, centred on white, instead of stretching\n"
+    "  -j N, --jobs N     convert N pictures at a time (default: one a core this process may use)\n"
+    "  --time-limit S     give up on a picture after S seconds (default 120)\n"
+    "  -v, --verbose      say how many pictures are converted how many at a time\n"
+    "  --help             show this and stop\n"
+    "\n"
+    "Inputs: PNG, BMP, GIF, JPEG, XPM, PPM, ICO, CUR and any other picture Qt reads; SVG.\n"
+    "An icon library (NE or PE .exe .dll .icl .cpl .scr .drv) is each of its icon groups, made\n"
+    "LIBRARY-GROUP.ico; LIBRARY:GROUP is one of them.\n"
+    "An INPUT of - is one picture read from standard input (with -o). Of an ICO or CUR file\n"
+    "the image nearest 32 x 32 is taken. Pictures are scaled by averaging the area each\n"
+    "icon pixel covers. Inputs are converted in parallel. An input that cannot be read, or is\n"
+    "not a regular file, is named on standard error and skipped; an output that would replace\n"
+    "an input is refused. Each icon is written completely or not at all.\n"
+    "Exit status: 0 all converted, 1 some input failed, 2 usage error.\n";
+
+namespace {
+
+bool takeValue(const std::string& arg, const char* name, int& i, int argc, char** argv, std::string& value) {
+    std::size_t n = std::strlen(name);
+    if (arg == name) {
+        if (i + 1 >= argc)
+            throw UsageError{std::string(name) + " needs a value"};
+        value = argv[++i];
+        return true;
+    }
+    if (arg.size() > n + 1 && arg.compare(0, n, name) == 0 && arg[n] == '=') {
+        value = arg.substr(n + 1);
+        return true;
+    }
+    return false;
+}
+
+// A whole number from `low` to `high`, or a usage error naming `option`.
+int numberOf(const std::string& value, const char* option, int low, int high) {
+    char* end = nullptr;
+    errno = 0;
+    long n = std::strtol(value.c_str(), &end, 10);
+    if (value.empty() || *end != '\0' || errno != 0 || n < low || n > high)
+        throw UsageError{std::string(option) + " takes a number from " + std::to_string(low) + " to " +
+                         std::to_string(high) + ", not \"" + value + "\""};
+    return int(n);
+}
+
+void setOnce(std::string& field, const std::string& value, const char* option) {
+    if (!field.empty())
+        throw UsageError{std::string(option) + " is given twice"};
+    field = value;
+}
+
+} // namespace
+
+Options parseOptions(int argc, char** argv) {
+    Options o;
+    int first = argc > 1 && std::strcmp(argv[1], "--convert") == 0 ? 2 : 1;
+    bool optionsEnded = false;
+    std::string value, size = "32x32";
+    for (int i = first; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+            o.inputs.push_back(arg);
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "--help" || arg == "-h") {
+            o.help = true;
+        } else if (arg == "--verbose" || arg == "-v") {
+            o.verbose = true;
+        } else if (arg == "--dither") {
+            o.kind.dither = true;
+        } else if (arg == "--mask") {
+            o.kind.mask = true;
+        } else if (arg == "--fit") {
+            o.kind.fit = true;
+        } else if (takeValue(arg, "-o", i, argc, argv, value) || takeValue(arg, "--output", i, argc, argv, value)) {
+            setOnce(o.output, value, "-o");
+        } else if (takeValue(arg, "--out-dir", i, argc, argv, value)) {
+            setOnce(o.outDir, value, "--out-dir");
+        } else if (takeValue(arg, "--colors", i, argc, argv, value)) {
+            if (value != "16" && value != "8" && value != "2")
+                throw UsageError{"--colors takes 16, 8 or 2, not \"" + value + "\""};
+            o.kind.colors = std::stoi(value);
+        } else if (takeValue(arg, "--size", i, argc, argv, value)) {
+            size = value;
+        } else if (takeValue(arg, "-j", i, argc, argv, value) || takeValue(arg, "--jobs", i, argc, argv, value)) {
+            o.jobs = unsigned(numberOf(value, "-j", 1, 4096));
+        } else if (arg.size() > 2 && arg.compare(0, 2, "-j") == 0) {
+            o.jobs = unsigned(numberOf(arg.substr(2), "-j", 1, 4096));
+        } else if (takeValue(arg, "--time-limit", i, argc, argv, value)) {
+            o.timeLimit = numberOf(value, "--time-limit", 1, 86400);
+        } else {
+            throw UsageError{"unknown option " + arg};
+        }
+    }
+    if (o.help)
+        return o;
+    if (size != "32x32" && size != "32x16")
+        throw UsageError{"--size takes 32x32 or 32x16, not \"" + size + "\""};
+    o.kind.height = size == "32x16" ? 16 : 32;
+    if (o.kind.height == 16 && o.kind.colors != 2)
+        throw UsageError{"--size 32x16 icons have 2 colours: add --colors 2"};
+    if (o.inputs.empty())
+        throw UsageError{"no input picture"};
+    if (o.output.empty() == o.outDir.empty())
+        throw UsageError{"give either -o OUTPUT.ico or --out-dir DIR"};
+    o.inputs = expandLibraries(o.inputs);
+    if (!o.output.empty() && o.inputs.size() > 1)
+        throw UsageError{"-o names one icon, but there are " + std::to_string(o.inputs.size()) +
+                         " inputs: use --out-dir"};
+    if (!o.outDir.empty() && std::find(o.inputs.begin(), o.inputs.end(), "-") != o.inputs.end())
+        throw UsageError{"standard input (-) has no name to give its icon: use -o"};
+    return o;
+}
+
+} // namespace convert
