@@ -127,6 +127,10 @@ const QPalette& windows30Palette() {
     return palette;
 }
 
+// 8-point Helv's height on a 96-dpi VGA screen, and the diameter of its radio buttons' circle.
+constexpr int kDialogFontPixels = 11;
+constexpr int kRadioDiameter = 12;
+
 const QFont& dialogFont() {
     // Stands in for 8-point Helv: a Helvetica-like sans serif that fits every template's texts.
     static const QFont font = [] {
@@ -134,7 +138,7 @@ const QFont& dialogFont() {
         // Laid out glyph by glyph, without kerning, as Windows 3.0 drew text: shaping costs every
         // change of a list or an edit, and no text of the program needs it.
         f.setStyleHint(QFont::SansSerif, QFont::PreferNoShaping);
-        f.setPixelSize(int(11 * screenScale() + 0.5));
+        f.setPixelSize(int(kDialogFontPixels * screenScale() + 0.5));
         return f;
     }();
     return font;
@@ -242,7 +246,7 @@ void paintRadioButton(QPainter& p, const QRect& area, const Window& radio, bool 
     p.fillRect(area, faceColor());
     p.setRenderHint(QPainter::Antialiasing);
     QFontMetrics fm(dialogFont());
-    int diameter = std::min(12, area.height() - 1);
+    int diameter = std::min(kRadioDiameter, area.height() - 1);
     QRectF circle(0.5, (area.height() - diameter) / 2 + 0.5, diameter - 1, diameter - 1);
     p.setPen(QPen(radio.pressed ? kShadow : QColor(Qt::black), 1));
     p.setBrush(Qt::white);
