@@ -10,6 +10,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QDrag>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -96,6 +97,14 @@ QString writeDragFile(Window* dialog, const QByteArray& png) {
 }
 
 } // namespace
+
+bool acceptAsCopy(QDropEvent* event) {
+    if (!(event->possibleActions() & Qt::CopyAction))
+        return false;
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    return true;
+}
 
 bool takesDrop(Window* dialog, const QMimeData* data) {
     QString path;

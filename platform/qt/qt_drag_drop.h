@@ -3,6 +3,7 @@
 
 #include "window.h"
 
+class QDropEvent;
 class QMimeData;
 class QWidget;
 
@@ -10,6 +11,9 @@ namespace qtwin {
 
 // Whether `dialog` takes what another program's drag offers.
 bool takesDrop(Window* dialog, const QMimeData* data);
+// Answers Copy, whatever the source proposes: a drop is only read, so the source keeps its own.
+// False (and nothing answered) when the source does not offer Copy.
+bool acceptAsCopy(QDropEvent* event);
 // Takes the drop; what it does follows once the drag has ended, as the user's own input would.
 void drop(QWidget* dialogWidget, Window* dialog, const QMimeData* data);
 

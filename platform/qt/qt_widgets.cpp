@@ -190,18 +190,15 @@ protected:
     // Files, folders and pictures from other programs (our own drag is not dropped back).
     // What is dragged stays the same while it moves: it is looked at (a picture file read) once, on entering.
     void dragEnterEvent(QDragEnterEvent* e) override {
-        takingDrag = !e->source() && takesDrop(window, e->mimeData());
-        if (takingDrag)
-            e->acceptProposedAction();
+        takingDrag = !e->source() && takesDrop(window, e->mimeData()) && acceptAsCopy(e);
     }
     void dragMoveEvent(QDragMoveEvent* e) override {
         if (takingDrag)
-            e->acceptProposedAction();
+            acceptAsCopy(e);
     }
     void dropEvent(QDropEvent* e) override {
-        if (e->source() || !takesDrop(window, e->mimeData()))
+        if (e->source() || !takesDrop(window, e->mimeData()) || !acceptAsCopy(e))
             return;
-        e->acceptProposedAction();
         drop(this, window, e->mimeData());
     }
 

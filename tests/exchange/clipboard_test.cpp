@@ -3,6 +3,7 @@
 #include "exchange_fixture.h"
 #include "control_ids.h"
 
+#include <QFile>
 #include <QImageWriter>
 #include <QPainter>
 
@@ -170,6 +171,75 @@ TEST_F(ClipboardStandIn, NoPictureIsNoBitmap) {
         EXPECT_EQ(readClipboard(), nullptr) << name;
         CloseClipboard();
         EXPECT_EQ(LiveGdiObjects(), live) << name;
+    }
+}
+
+// A BMP of `picture` as Qt writes it (bottom-up, 24 bits, its pixels right after the 54 bytes of
+// headers), changed by `change`.
+QByteArray changedBmp(const QImage& picture, const std::function<void(QByteArray&)>& change) {
+    QByteArray bmp = encoded(picture, "BMP");
+    change(bmp);
+    return bmp;
+}
+
+void putU32(QByteArray& b, int at, qint32 v) {
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = char(quint32(v) >> (8 * i));
+}
+
+// Top-down: the rows in the file's order, the height negative.
+void topDown(QByteArray& bmp) {
+    const int height = 5, rowBytes = (7 * 3 + 3) / 4 * 4;
+    QByteArray rows = bmp.mid(54);
+    for (int y = 0; y < height; ++y)
+        bmp.replace(54 + y * rowBytes, rowBytes, rows.mid((height - 1 - y) * rowBytes, rowBytes));
+    putU32(bmp, 22, -height);
+}
+
+// Whatever else Qt's reader would take, a BMP is a picture only where its pixels lie after its
+// headers and are all there; top-down, it is the picture it shows, as --convert reads it. The same
+// for a paste and for a dropped file.
+TEST_F(ClipboardStandIn, BmpsArePicturesOnlyWhereTheirPixelsAreThere) {
+    QImage picture(7, 5, QImage::Format_RGB32);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x)
+            picture.setPixel(x, y, rgbOf(ColorTable[(x + 3 * y) % 16]));
+    const struct {
+        const char* name;
+        std::function<void(QByteArray&)> change;
+        bool taken;
+    } cases[] = {
+        {"bottom-up, as written", [](QByteArray&) {}, true},
+        {"top-down (negative height)", topDown, true},
+        {"pixel offset 0", [](QByteArray& b) { putU32(b, 10, 0); }, false},
+        {"pixel offset inside the header", [](QByteArray& b) { putU32(b, 10, 30); }, false},
+        {"pixel offset past the end", [](QByteArray& b) { putU32(b, 10, qint32(b.size()) + 16); }, false},
+        {"pixels cut short", [](QByteArray& b) { b.chop(10); }, false},
+    };
+    int live = LiveGdiObjects();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray bmp = changedBmp(picture, c.change);
+        offerOnClipboard(bmp, "image/bmp");
+        HBITMAP pasted = readClipboard();
+        const std::string file = folder.host + "/dropped.bmp";
+        {
+            QFile out(QString::fromStdString(file));
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(bmp);
+        }
+        HBITMAP dropped = qtwin::pictureFromFile(QString::fromStdString(file));
+        if (c.taken) {
+            expectBitmapIs(pasted, picture);
+            expectBitmapIs(dropped, picture);
+        } else {
+            EXPECT_EQ(pasted, nullptr) << "pasted";
+            EXPECT_EQ(dropped, nullptr) << "dropped";
+        }
+        CloseClipboard();
+        if (dropped)
+            DeleteObject(dropped);
+        EXPECT_EQ(LiveGdiObjects(), live);
     }
 }
 

@@ -1,10 +1,11 @@
-// A 16,000 x 16,000 picture from another program pastes, holding little more memory than the
-// picture's own pixels: in colour, and in grey, which Qt decodes on its own. How long it takes is
-// printed, not asserted: a busy machine is no fault of the program's.
+// A 16,000 x 16,000 picture from another program pastes a row at a time into the size it is kept
+// at, never held whole, and the window keeps answering meanwhile: in colour, and in grey. How long
+// it takes is printed, not asserted: a busy machine is no fault of the program's.
 #include "exchange_fixture.h"
 #include "control_ids.h"
 
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <fstream>
 #include <string>
@@ -17,8 +18,11 @@ constexpr int kSide = 16000;
 struct LargePicture {
     const char* name;
     bool grey;
-    int decodedBytesPerPixel; // what Qt's decoder holds beside the bitmap, if it cannot decode into it
 };
+
+// What a paste of any size may hold above the program's start: the kept 2048 x 2048 pixels, their
+// average's sums (16 bytes a pixel) and a row; the picture whole would be 976 MiB.
+constexpr long kPasteBoundKiB = 160 * 1024;
 
 void PrintTo(const LargePicture& p, std::ostream* out) { *out << p.name; }
 
@@ -113,16 +117,21 @@ TEST_P(LargePaste, A16000By16000PicturePastesWithinItsOwnMemory) {
         show(d, "c16.ico");
         ASSERT_TRUE(resetPeakResident());
         long before = statusKiB("VmRSS:");
+        int ticks = 0; // the GUI thread's timers while the paste decodes
+        QTimer ticking;
+        QObject::connect(&ticking, &QTimer::timeout, [&] { ++ticks; });
+        ticking.start(50);
         QElapsedTimer timer;
         timer.start();
         drive::click(d, kPasteButtonId);
         qint64 ms = timer.elapsed();
+        ticking.stop();
         long peak = statusKiB("VmHWM:");
         long extraKiB = peak - before;
-        // One COLORREF a pixel, and what the decoder holds of it meanwhile.
-        const long pictureKiB = long(kSide) * kSide * (4 + picture.decodedBytesPerPixel) / 1024;
-        std::cout << "16000 x 16000 " << picture.name << " paste: " << ms << " ms, peak resident " << extraKiB / 1024
-                  << " MiB above the start for a picture of " << pictureKiB / 1024 << " MiB" << std::endl;
+        const long pictureKiB = long(kSide) * kSide * 4 / 1024;
+        std::cout << "16000 x 16000 " << picture.name << " paste: " << ms << " ms, " << ticks
+                  << " timer ticks meanwhile, peak resident " << extraKiB / 1024 << " MiB above the start for a picture of "
+                  << pictureKiB / 1024 << " MiB" << std::endl;
         RecordProperty("milliseconds", int(ms));
         RecordProperty("peakMiB", int(extraKiB / 1024));
 
@@ -132,13 +141,15 @@ TEST_P(LargePaste, A16000By16000PicturePastesWithinItsOwnMemory) {
             for (int x = 0; x < 32; ++x)
                 wrong += colorRefOf(shown.pixel(x, y)) != squareColour(x * kSide / 32, y * kSide / 32, picture.grey);
         EXPECT_EQ(wrong, 0) << "the picture is pasted, scaled to the icon";
-        EXPECT_LT(extraKiB, pictureKiB + pictureKiB / 8) << "more than the picture's pixels and a little";
+        EXPECT_LT(extraKiB, kPasteBoundKiB) << "the picture was held whole";
+        // A tick every 50 ms: a GUI thread busy decoding would give none until the paste returned.
+        EXPECT_GE(ticks, int(ms / 50 / 3)) << "the window did not answer during the " << ms << " ms of the paste";
         drive::click(d, kCancelId);
     });
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, LargePaste,
-                         testing::Values(LargePicture{"Colour", false, 0}, LargePicture{"Grey", true, 1}),
+                         testing::Values(LargePicture{"Colour", false}, LargePicture{"Grey", true}),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 
 } // namespace

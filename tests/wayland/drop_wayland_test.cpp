@@ -106,6 +106,9 @@ TEST_F(DropOnWayland, APictureDroppedIsPastedAndAnIconFileShown) {
                    [&] { return desktop->windowTitle("drag_source") == "glyphwell-drag-source taken"; });
         EXPECT_EQ(desktop->comesToShow(at(151, 11), c.shows), 0);
         EXPECT_EQ(desktop->windowTitle("glyphwell"), c.caption);
+        // Offered Copy, Move and Link with Move proposed, the browser answers Copy: it only read it.
+        EXPECT_TRUE(waitUntil([&] { return desktop->windowTitle("drag_source").rfind("glyphwell-drag-source answered", 0) == 0; }, 5000));
+        EXPECT_EQ(desktop->windowTitle("drag_source"), "glyphwell-drag-source answered copy");
         endProcess(source);
         ASSERT_TRUE(waitUntil([&] { return desktop->windowRect("drag_source").isEmpty(); }));
     }

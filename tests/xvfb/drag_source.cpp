@@ -1,5 +1,6 @@
 // Another program to drag from, for the tests: a window at (X, Y) whose press starts a drag, as a
-// file manager's or an image viewer's would; its title ends in " taken" while a target takes it. Usage: drag_source X Y FILE... (the files' URLs),
+// file manager's or an image viewer's would; its title ends in " taken" while a target takes it,
+// and in " answered ACTION" once the drop is done. Usage: drag_source X Y FILE... (the files' URLs),
 // drag_source X Y --data TYPE FILE (the file's bytes as TYPE, no URL), or drag_source X Y --image
 // FILE (the decoded picture, as Qt offers an image of its own).
 #include <QApplication>
@@ -30,8 +31,14 @@ protected:
             setWindowTitle(action == Qt::IgnoreAction ? QStringLiteral("glyphwell-drag-source")
                                                       : QStringLiteral("glyphwell-drag-source taken"));
         });
-        drag->exec(Qt::CopyAction);
-        setWindowTitle(QStringLiteral("glyphwell-drag-source"));
+        // Offered as a file manager offers its files, proposing Move; the title then says what the
+        // target answered, which a file manager would act on (Move: delete the original).
+        const Qt::DropAction answered = drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::MoveAction);
+        const char* name = answered == Qt::CopyAction   ? "copy"
+                           : answered == Qt::MoveAction ? "move"
+                           : answered == Qt::LinkAction ? "link"
+                                                        : "none";
+        setWindowTitle(QStringLiteral("glyphwell-drag-source answered ") + QLatin1String(name));
     }
 
 private:

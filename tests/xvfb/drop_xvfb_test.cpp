@@ -53,10 +53,22 @@ protected:
             x.run("xdotool mousemove " + std::to_string(fromX + (toX - fromX) * step / 10) + " " +
                   std::to_string(40 + (toY - 40) * step / 10) + " sleep 0.05");
         // The button is let go once the target has said that it takes the drop.
+        std::string source;
         EXPECT_TRUE(waitUntil([&] {
-            return !x.run("xdotool search --onlyvisible --name '^glyphwell-drag-source taken$' 2>/dev/null").empty();
+            source = x.run("xdotool search --onlyvisible --name '^glyphwell-drag-source taken$' 2>/dev/null");
+            return !source.empty();
         }, 5000)) << "the browser does not take the drop";
         x.run("xdotool mouseup 1");
+        // The source offers Copy, Move and Link and proposes Move, as a file manager does: the
+        // browser only reads what it takes and answers Copy, so the source keeps its original.
+        if (!source.empty()) {
+            const unsigned long window = std::stoul(source);
+            std::string title;
+            EXPECT_TRUE(waitUntil([&] {
+                return (title = x.windowName(window)).rfind("glyphwell-drag-source answered", 0) == 0;
+            }, 5000)) << "the drag did not end: " << title;
+            EXPECT_EQ(title, "glyphwell-drag-source answered copy");
+        }
         // The source stays: the target reads the files' names from it after the drop.
     }
     std::string caption() { return x.windowName(browser.window); }

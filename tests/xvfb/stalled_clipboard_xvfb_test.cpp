@@ -11,6 +11,8 @@
 
 #include <xcb/xcb.h>
 
+#include <QBuffer>
+
 #include <poll.h>
 
 #include <atomic>
@@ -20,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -114,7 +117,8 @@ private:
 // and closes its connection before the first part.
 class ClipboardOwner {
 public:
-    enum class Answers { None, UntilTheTransferBegins };
+    // ManyTargets: a TARGETS list of a million atoms, image/png last, and a small PNG.
+    enum class Answers { None, UntilTheTransferBegins, ManyTargets };
     ClipboardOwner(const std::string& display, Answers answering) : answers(answering), client(display) {
         if (!client.connected())
             return;
@@ -160,10 +164,23 @@ private:
         notify.property = request->property;
         notify.time = request->time;
         const bool isPng = request->target == png;
-        if (request->target == targets) {
+        if (request->target == targets && answers == Answers::ManyTargets) {
+            std::vector<xcb_atom_t> offered(kManyTargets, targets);
+            for (std::size_t i = 0; i + 1 < offered.size(); ++i)
+                offered[i] = xcb_atom_t(1 + i % 60); // the predefined atoms, none of them a picture type
+            offered.back() = png;
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, request->requestor, request->property, XCB_ATOM_ATOM, 32,
+                                uint32_t(offered.size()), offered.data());
+        } else if (request->target == targets) {
             const xcb_atom_t offered[] = {targets, png};
             xcb_change_property(c, XCB_PROP_MODE_REPLACE, request->requestor, request->property, XCB_ATOM_ATOM, 32, 2,
                                 offered);
+        } else if (isPng && answers == Answers::ManyTargets) {
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, request->requestor, request->property, png, 8,
+                                uint32_t(smallPng.size()), smallPng.constData());
+            xcb_send_event(c, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
+            xcb_flush(c);
+            return true;
         } else if (isPng) {
             const uint32_t size = 1 << 20;
             xcb_change_property(c, XCB_PROP_MODE_REPLACE, request->requestor, request->property, incr, 32, 1, &size);
@@ -174,7 +191,17 @@ private:
         xcb_flush(c);
         return !isPng; // the transfer has begun: the owner goes
     }
+    static constexpr std::size_t kManyTargets = 1000000;
     const Answers answers;
+    const QByteArray smallPng = [] {
+        QImage picture(32, 32, QImage::Format_RGB32);
+        picture.fill(kCoverColour);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        return bytes;
+    }();
     xcb_atom_t clipboard = XCB_ATOM_NONE, targets = XCB_ATOM_NONE, png = XCB_ATOM_NONE, incr = XCB_ATOM_NONE;
     bool owns = false;
     std::atomic<Clock::rep> firstRequest{0};
@@ -292,6 +319,26 @@ TEST_F(StalledOwnerOnX, AnOwnerThatDiesMidTransferIsGivenUpWithinTwoSeconds) {
     pasteThenRightClickTheBackground();
     ASSERT_TRUE(waitUntil([&] { return dying.died(); }, 8000)) << "the owner was not asked for its picture";
     expectGivenUpAtTheDeadline(next, dying, icon);
+}
+
+// An owner that offers a million types (a 4 MB TARGETS list) and then its PNG: Paste looks through
+// the list for the few types it reads and takes the picture at once, so a key pressed meanwhile
+// (Shift+F10, the system menu) takes effect within half a second of Paste's first request.
+TEST_F(StalledOwnerOnX, AMillionTargetsAreLookedThroughAtOnceAndTheKeysWaitNoLonger) {
+    ClipboardOwner many(x.display(), ClipboardOwner::Answers::ManyTargets);
+    ASSERT_TRUE(many.ownsTheClipboard());
+    NextMappedWindow next(x.display());
+    const auto at = [&](int unitsX, int unitsY) {
+        return std::to_string(browser.left + dialogX(unitsX)) + " " + std::to_string(browser.top + dialogY(unitsY));
+    };
+    x.run("xdotool mousemove " + at(163 + 19, 78 + 7) + " click 1 key shift+F10");
+    ASSERT_TRUE(waitUntil([&] { return many.asked(); }, 8000)) << "Paste did not ask the owner";
+    ASSERT_NE(next.wait(milliseconds(8000)), 0u) << "the key did not take effect in 8 s";
+    const auto waited = std::chrono::duration_cast<milliseconds>(next.mappedAt() - many.firstAsked()).count();
+    std::printf("the key took effect %lld ms after Paste's first request\n", static_cast<long long>(waited));
+    EXPECT_LT(waited, 500) << "a key waited " << waited << " ms for Paste";
+    x.run("xdotool key Escape");
+    EXPECT_TRUE(waitUntil([&] { return shownPreview().pixel(16, 16) == kCoverColour; }, 3000)) << "the PNG was not pasted";
 }
 
 } // namespace
