@@ -5,7 +5,6 @@
 #include "bmp_layout.h"
 #include "display_palette.h"
 #include "gdi_surface.h"
-#include "picture_geometry.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -104,16 +103,46 @@ Decoded convertedPixels(const QImage& image) {
     return d;
 }
 
-// The size a picture is kept at: its own, or about kKeptPixels in its proportions.
+// The size a picture is kept at: its own, or about kKeptPixels in its proportions, each side made
+// smaller a whole multiple of 32. StretchBlt gives each icon pixel the first source pixel of its
+// share, and a kept picture sampled the same way then gives the icon exactly the pixels the whole
+// picture would.
 QSize keptSize(QSize size) {
     const double area = double(size.width()) * size.height();
     if (area <= double(kKeptPixels))
         return size;
     const double factor = std::sqrt(area / double(kKeptPixels));
-    return QSize(std::max(1, int(size.width() / factor)), std::max(1, int(size.height() / factor)));
+    auto side = [&](int length) {
+        const int kept = std::max(32, int(length / factor) / 32 * 32);
+        return std::min(length, kept);
+    };
+    return QSize(side(size.width()), side(size.height()));
 }
 
-// A large PNG read a row at a time through libpng into the average of its kept size, so that it
+// Keeps, of each source row, the first pixel of each kept pixel's share, and of the rows the first
+// of each kept row's share: the sampling StretchBlt does, a row at a time.
+class KeptSamples {
+public:
+    KeptSamples(int width, int height, QSize kept)
+        : width_(width), height_(height), kept_(kept), pixels_(std::size_t(kept.width()) * std::size_t(kept.height())) {}
+    void addRow(const std::uint32_t* row) {
+        for (; next_ < kept_.height() && std::int64_t(next_) * height_ / kept_.height() == y_; ++next_) {
+            std::uint32_t* out = pixels_.data() + std::size_t(next_) * std::size_t(kept_.width());
+            for (int x = 0; x < kept_.width(); ++x)
+                out[x] = row[std::int64_t(x) * width_ / kept_.width()];
+        }
+        ++y_;
+    }
+    std::vector<std::uint32_t>& result() { return pixels_; }
+
+private:
+    int width_, height_;
+    QSize kept_;
+    std::vector<std::uint32_t> pixels_;
+    int y_ = 0, next_ = 0;
+};
+
+// A large PNG read a row at a time through libpng into the samples of its kept size, so that it
 // is never held whole. libpng's errors return through setjmp here, where no C++ object is made.
 class PngRows {
 public:
@@ -148,13 +177,13 @@ public:
         height = int(png_get_image_height(png, info));
         return png_get_rowbytes(png, info) == png_size_t(width) * 4;
     }
-    // Every row into `average`, through `row` (a row's pixels); false when the data is broken or ends early.
-    bool rows(AreaAverage& average, std::uint32_t* row, int height) {
+    // Every row into `samples`, through `row` (a row's pixels); false when the data is broken or ends early.
+    bool rows(KeptSamples& samples, std::uint32_t* row, int height) {
         if (setjmp(png_jmpbuf(png)))
             return false;
         for (int y = 0; y < height; ++y) {
             png_read_row(png, reinterpret_cast<png_bytep>(row), nullptr);
-            average.addRow(row);
+            samples.addRow(row);
         }
         return true;
     }
@@ -182,11 +211,11 @@ Streamed streamedPng(QIODevice& device, Decoded& out) {
     if (qint64(width) * height > kMaxPicturePixels)
         return Streamed::Failed;
     const QSize kept = keptSize(QSize(width, height));
-    AreaAverage average(width, height, kept.width(), kept.height());
+    KeptSamples samples(width, height, kept);
     auto row = std::vector<std::uint32_t>(std::size_t(width));
-    if (!rows.rows(average, row.data(), height))
+    if (!rows.rows(samples, row.data(), height))
         return Streamed::Failed;
-    std::vector<std::uint32_t> argb = average.result();
+    std::vector<std::uint32_t>& argb = samples.result();
     out = Decoded{kept.width(), kept.height(), Pixels(argb.begin(), argb.end())};
     toColorRefs(out.pixels.data(), out.pixels.size(), QImage::Format_ARGB32);
     return Streamed::Done;
@@ -224,8 +253,14 @@ Decoded decodePicture(QIODevice& device) {
     QImage image;
     if (!reader.read(&image) || image.isNull())
         return {};
-    if (image.size() != kept)
-        image = image.scaled(kept, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (image.size() != kept) {
+        image.convertTo(QImage::Format_ARGB32);
+        KeptSamples samples(image.width(), image.height(), kept);
+        for (int y = 0; y < image.height(); ++y)
+            samples.addRow(reinterpret_cast<const std::uint32_t*>(image.constScanLine(y)));
+        image = QImage(reinterpret_cast<const uchar*>(samples.result().data()), kept.width(), kept.height(),
+                       QImage::Format_ARGB32).copy();
+    }
     return convertedPixels(image);
 }
 
