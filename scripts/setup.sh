@@ -3,10 +3,10 @@
 
 GLYPHWELL_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # What building and running the program needs: the compiler and CMake, Qt with its X11 and
-# Wayland platforms and SVG drawings, libpng (the converter reads a PNG without Qt), and fonts for
+# Wayland platforms and SVG drawings, libpng and libjpeg (the converter reads PNG and JPEG without Qt), and fonts for
 # the dialogs (fontconfig's headers: the program has it read its configuration while Qt starts).
 GLYPHWELL_RUN_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libxkbcommon-dev
-  zlib1g-dev libpng-dev libxcb1-dev qt6-qpa-plugins qt6-wayland libqt6svg6 fonts-dejavu-core fonts-liberation
+  zlib1g-dev libpng-dev libjpeg62-turbo-dev libxcb1-dev qt6-qpa-plugins qt6-wayland libqt6svg6 fonts-dejavu-core fonts-liberation
   libfontconfig-dev)
 # The Debian package: dpkg-dev works out its dependencies (with file, which CPack asks for them).
 GLYPHWELL_PACKAGE_PACKAGES=(dpkg-dev file)
