@@ -10,6 +10,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -113,13 +114,29 @@ std::string head(int fd, const std::string& bytes) {
     return std::string(b, std::size_t(std::max<ssize_t>(n, 0)));
 }
 
-enum class Format { Png, Jpeg, Other };
+enum class Format { Png, Jpeg, Svg, Other };
 
-Format formatOf(const std::string& h) {
+// A drawing by its name (.svg, .svgz) or its first tag; XML of other kinds fails as a drawing.
+bool isSvg(const std::string& h, const std::string& path) {
+    std::size_t dot = path.rfind('.');
+    std::string suffix = dot == std::string::npos || path.find('/', dot) != std::string::npos ? "" : path.substr(dot + 1);
+    for (char& c : suffix)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (suffix == "svg" || suffix == "svgz")
+        return true;
+    std::size_t at = h.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    while (at < h.size() && std::isspace(static_cast<unsigned char>(h[at])))
+        ++at;
+    return h.compare(at, 4, "<svg") == 0 || h.compare(at, 5, "<?xml") == 0;
+}
+
+Format formatOf(const std::string& h, const std::string& path) {
     if (h.size() >= 8 && png_sig_cmp(reinterpret_cast<png_const_bytep>(h.data()), 0, 8) == 0)
         return Format::Png;
     if (h.size() >= 3 && h.compare(0, 3, "\xFF\xD8\xFF") == 0)
         return Format::Jpeg;
+    if (isSvg(h, path))
+        return Format::Svg;
     return Format::Other;
 }
 
@@ -163,11 +180,13 @@ PictureRead readPicture(const std::string& path, int iconWidth, int iconHeight, 
         if (!error.empty())
             return failure(error);
         PictureInput input{file.fd, &bytes};
-        switch (formatOf(head(file.fd, bytes))) {
+        switch (formatOf(head(file.fd, bytes), path)) {
         case Format::Png:
             return readPng(input, iconWidth, iconHeight, fit);
         case Format::Jpeg:
             return readJpeg(input, iconWidth, iconHeight, fit);
+        case Format::Svg:
+            return readSvg(input, iconWidth, iconHeight, fit);
         case Format::Other:
             break;
         }

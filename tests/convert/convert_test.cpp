@@ -569,6 +569,38 @@ TEST_F(ConvertCommand, LargePicturesConvertInAWorkersMemory) {
     }
 }
 
+// An SVG is drawn as librsvg draws it, blend modes and filters included (which QtSvg drops):
+// each icon pixel is the nearest colour of the mean of rsvg-convert's picture at four times the
+// icon's size over that pixel.
+TEST_F(ConvertCommand, AnSvgIsWhatLibrsvgDraws) {
+    const std::string svg =
+        "<svg xmlns='http://www.w3.org/2000/svg' width='64' height='64'>"
+        "<defs><filter id='b'><feGaussianBlur stdDeviation='3'/></filter></defs>"
+        "<rect width='64' height='64' fill='#000080'/>"
+        "<circle cx='32' cy='32' r='22' fill='#ffff00' style='mix-blend-mode:difference'/>"
+        "<rect x='4' y='4' width='20' height='20' fill='#ff0000' filter='url(#b)'/>"
+        "<line x1='0' y1='60' x2='64' y2='60' stroke='#ffffff' stroke-width='0.5'/></svg>";
+    folder.write("blend.svg", Bytes(svg.begin(), svg.end()));
+    ASSERT_EQ(std::system(("rsvg-convert -w 128 -h 128 -o " + shellQuoted(at("rsvg.png")) + " " +
+                           shellQuoted(at("blend.svg"))).c_str()), 0);
+    QImage drawn = QImage(QString::fromStdString(at("rsvg.png"))).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(drawn.size(), QSize(128, 128));
+    Outcome run = convert({at("blend.svg"), "-o", at("blend.ico")});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    Bytes icon = folder.read("blend.ico");
+    int wrong = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            int r = 0, g = 0, b = 0;
+            for (int k = 0; k < 16; ++k) {
+                QRgb c = drawn.pixel(4 * x + k % 4, 4 * y + k / 4);
+                r += qRed(c), g += qGreen(c), b += qBlue(c);
+            }
+            wrong += iconIndexAt(icon, x, y) != nearestDisplayIndex(RGB(BYTE((r + 8) / 16), BYTE((g + 8) / 16), BYTE((b + 8) / 16)));
+        }
+    EXPECT_LE(wrong, 3) << "of 1024 pixels, a few on a rounding's edge at most";
+}
+
 // A PNG's gAMA chunk does not change its samples: a grey of 100 is 100 (dark grey in the icon),
 // as Qt, Pillow, ImageMagick and gdk-pixbuf read it, whatever gamma the chunk names.
 TEST_F(ConvertCommand, AGammaChunkLeavesTheSamplesAsStored) {
