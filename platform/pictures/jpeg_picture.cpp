@@ -27,15 +27,18 @@
 
 namespace {
 
-// Coefficients of at most this many bytes are held in memory.
-constexpr std::size_t kCoefficientsInMemory = std::size_t(8) << 20;
+// Coefficients of at most this many bytes (a 4K progressive picture's 24 MiB) are held in
+// memory, within a worker's 64 MiB; of more, this many of each
+// component's are mapped at a time.
+constexpr std::size_t kCoefficientsInMemory = std::size_t(40) << 20;
+constexpr std::size_t kWindowBytes = std::size_t(4) << 20;
 
 // One of the decoder's whole-picture coefficient arrays, as our memory manager keeps it.
 struct CoefficientArray {
     JDIMENSION rows, blocksPerRow, maxAccess;
     std::size_t offset = 0; // of its first row, in the store
     void* window = nullptr; // the rows mapped last, from a file
-    std::size_t windowLength = 0;
+    std::size_t windowStart = 0, windowLength = 0;
     std::vector<JBLOCKROW> rowPointers;
     std::size_t rowBytes() const { return std::size_t(blocksPerRow) * sizeof(JBLOCK); }
 };
@@ -157,7 +160,8 @@ struct Decoder {
             return;
         }
         d.store.fd = unnamedTemporaryFile();
-        if (d.store.fd < 0 || ::ftruncate(d.store.fd, off_t(total)) != 0) {
+        // Its blocks allocated at once, not a page at a time as the decoder first writes each.
+        if (d.store.fd < 0 || (::fallocate(d.store.fd, 0, 0, off_t(total)) != 0 && ::ftruncate(d.store.fd, off_t(total)) != 0)) {
             d.message = std::string("no room for its coefficients (") + std::strerror(errno) + ")";
             std::longjmp(d.failed, 1);
         }
@@ -170,16 +174,23 @@ struct Decoder {
         if (d.store.memory) {
             base = d.store.memory + a->offset + a->rowBytes() * first;
         } else {
-            if (a->window)
-                ::munmap(a->window, a->windowLength);
+            // A window of a few MiB, mapped again only when the rows asked for leave it: each
+            // mapping costs its page faults, and the decoder asks for a row or two at a time.
             static const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
-            const std::size_t from = a->offset + a->rowBytes() * first, start = from / page * page;
-            a->windowLength = from - start + a->rowBytes() * std::max<JDIMENSION>(count, 1);
-            a->window = ::mmap(nullptr, a->windowLength, PROT_READ | PROT_WRITE, MAP_SHARED, d.store.fd, off_t(start));
-            if (a->window == MAP_FAILED) {
-                a->window = nullptr;
-                ERREXIT1(c, JERR_OUT_OF_MEMORY, 2);
+            const std::size_t from = a->offset + a->rowBytes() * first, to = from + a->rowBytes() * std::max<JDIMENSION>(count, 1);
+            if (!a->window || from < a->windowStart || to > a->windowStart + a->windowLength) {
+                if (a->window)
+                    ::munmap(a->window, a->windowLength);
+                const std::size_t end = a->offset + a->rowBytes() * a->rows;
+                a->windowStart = from / page * page;
+                a->windowLength = std::max(to, std::min(end, a->windowStart + kWindowBytes)) - a->windowStart;
+                a->window = ::mmap(nullptr, a->windowLength, PROT_READ | PROT_WRITE, MAP_SHARED, d.store.fd, off_t(a->windowStart));
+                if (a->window == MAP_FAILED) {
+                    a->window = nullptr;
+                    ERREXIT1(c, JERR_OUT_OF_MEMORY, 2);
+                }
             }
+            const std::size_t start = a->windowStart;
             base = static_cast<unsigned char*>(a->window) + (from - start);
         }
         for (JDIMENSION r = 0; r < count; ++r)
