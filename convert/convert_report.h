@@ -52,9 +52,18 @@ public:
             lineShown_ = true;
         }
     }
-    // Jobs never finished because the output folder refused them count as failed, unnamed.
+    // Jobs never finished because the output folder refused them count as failed, unnamed; a
+    // batch with failures ends with their count, so that none goes unseen among the names.
     void finish() {
-        failed_ += total_ - finished_;
+        const std::size_t untried = total_ - finished_;
+        failed_ += untried;
+        if (total_ > 1 && failed_ > 0) {
+            if (untried > 0)
+                say("glyphwell: %zu of %zu pictures not converted, %zu of them not tried\n", failed_, total_, untried);
+            else
+                say("glyphwell: %zu of %zu pictures not converted\n", failed_, total_);
+            lineShown_ = false;
+        }
         if (lineShown_)
             std::fputc('\n', stderr);
     }

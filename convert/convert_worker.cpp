@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <unordered_set>
 #include <utility>
@@ -18,6 +19,8 @@
 #include <pthread.h>
 #include <unistd.h>
 
+namespace fs = std::filesystem;
+
 namespace convert {
 
 namespace {
@@ -25,8 +28,14 @@ namespace {
 // How long a written icon may wait for its batch to fill before the batch is put in place anyway.
 constexpr auto kFlushAfter = std::chrono::milliseconds(500);
 
-// Errors of the folder rather than of one icon.
-bool folderWide(int error) { return error == ENOSPC || error == EDQUOT || error == EROFS || error == EACCES; }
+// Whether `error`, met writing an icon in `folder`, is the folder's refusal of every file (a full
+// disk or quota, a read-only mount, a folder that may not be written) rather than of one icon: a
+// read-only icon, or one the folder pins, is refused alone and the batch goes on.
+bool folderWide(int error, const std::string& folder) {
+    if (error == ENOSPC || error == EDQUOT || error == EROFS)
+        return true;
+    return (error == EACCES || error == EPERM) && ::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) != 0;
+}
 
 // An icon written but not yet in place, with what its decoder said.
 struct HeldIcon {
@@ -135,7 +144,7 @@ private:
         if (!(job.absent ? h.file.beginNew(job.output) : h.file.begin(job.output)) ||
             host::writeFully(h.file.fd(), icon.data(), icon.size()) != icon.size()) {
             int why = errno ? errno : EACCES; // a read-only icon there is refused without a call failing
-            folderRefuses_ = folderWide(why);
+            folderRefuses_ = folderWide(why, fs::path(job.output).parent_path().string());
             return writeError(job, why);
         }
         // Its write to the disk starts now, so that the batch's sync finds it done or under way.

@@ -36,25 +36,25 @@ AreaAverage::AreaAverage(int sourceWidth, int sourceHeight, int width, int heigh
     : width_(width), height_(height), across_(sharesOf(sourceWidth, width)), down_(sharesOf(sourceHeight, height)),
       line_(std::size_t(width)), sums_(std::size_t(width) * std::size_t(height)) {}
 
-void AreaAverage::addRow(const std::uint32_t* argb) {
-    if (row_ + 1 >= int(down_.first.size()))
+void AreaAverage::addPixels(int y, int x, int step, const std::uint32_t* argb, int count) {
+    if (y < 0 || y + 1 >= int(down_.first.size()) || x < 0 || step < 1)
         return;
+    count = std::min(count, (int(across_.first.size()) - 1 - x + step - 1) / step);
     std::fill(line_.begin(), line_.end(), Channels{});
-    const Share* share = across_.list.data();
-    for (std::size_t x = 0; x + 1 < across_.first.size(); ++x) {
-        std::uint32_t v = argb[x];
+    for (int k = 0; k < count; ++k, x += step) {
+        std::uint32_t v = argb[k];
         float a = float(v >> 24);
         Channels pixel = Channels{1.0f, float((v >> 16) & 0xFF), float((v >> 8) & 0xFF), float(v & 0xFF)} * a;
-        for (const Share* end = across_.list.data() + across_.first[x + 1]; share < end; ++share)
+        const Share* share = across_.list.data() + across_.first[std::size_t(x)];
+        for (const Share* end = across_.list.data() + across_.first[std::size_t(x) + 1]; share < end; ++share)
             line_[std::size_t(share->to)] += share->weight * pixel;
     }
-    for (int k = down_.first[std::size_t(row_)]; k < down_.first[std::size_t(row_) + 1]; ++k) {
+    for (int k = down_.first[std::size_t(y)]; k < down_.first[std::size_t(y) + 1]; ++k) {
         const Share& s = down_.list[std::size_t(k)];
         Channels* out = &sums_[std::size_t(s.to) * std::size_t(width_)];
         for (std::size_t i = 0; i < line_.size(); ++i)
             out[i] += s.weight * line_[i];
     }
-    ++row_;
 }
 
 std::vector<std::uint32_t> AreaAverage::result() const {

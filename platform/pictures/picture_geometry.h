@@ -20,7 +20,10 @@ class AreaAverage {
 public:
     AreaAverage(int sourceWidth, int sourceHeight, int width, int height);
     // The next source row, `sourceWidth` pixels of 0xAARRGGBB (straight alpha).
-    void addRow(const std::uint32_t* argb);
+    void addRow(const std::uint32_t* argb) { addPixels(row_++, 0, 1, argb, int(across_.first.size()) - 1); }
+    // `count` pixels of source row `y`, from column `x` every `step` columns: the rows of an
+    // interlaced picture's passes, in any order, each source pixel added once.
+    void addPixels(int y, int x, int step, const std::uint32_t* argb, int count);
     // The result in 0xAARRGGBB (straight alpha), top row first, once every source row is added.
     std::vector<std::uint32_t> result() const;
 

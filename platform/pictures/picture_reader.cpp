@@ -4,10 +4,13 @@
 #include "picture_reader.h"
 
 #include "picture_geometry.h"
+#include "picture_decoders.h"
 #include "picture_module.h"
 
 #include <png.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -25,11 +28,7 @@ namespace {
 // Standard input is read whole before decoding; a picture is never this large.
 constexpr std::size_t kMaxInputBytes = std::size_t(256) << 20;
 
-PictureRead failure(std::string reason) {
-    PictureRead r;
-    r.error = std::move(reason);
-    return r;
-}
+PictureRead failure(std::string reason) { return pictureFailure(std::move(reason)); }
 
 // A regular file's descriptor, opened without waiting on a FIFO or a device; -1 with `error` set.
 int openRegularFile(const std::string& path, std::string& error) {
@@ -84,83 +83,6 @@ struct OpenFile {
     int release() { return std::exchange(fd, -1); }
 };
 
-// libpng's simplified reader: every kind of PNG as 8-bit sRGB, a palette or grey picture kept at
-// a byte a pixel (as Qt keeps them), the rest at four.
-class PngPicture {
-public:
-    ~PngPicture() {
-        png_image_free(&image_);
-        if (file_)
-            std::fclose(file_);
-    }
-
-    PictureRead read(OpenFile& file, const std::string* bytes, int iconWidth, int iconHeight, bool fit) {
-        image_.version = PNG_IMAGE_VERSION;
-        bool begun = false;
-        if (file.fd >= 0) {
-            file_ = ::fdopen(file.fd, "rb");
-            if (!file_)
-                return failure(std::strerror(errno));
-            file.release();
-            std::setvbuf(file_, nullptr, _IOFBF, 65536); // a large PNG in few reads
-            begun = png_image_begin_read_from_stdio(&image_, file_) != 0;
-        } else {
-            begun = png_image_begin_read_from_memory(&image_, bytes->data(), bytes->size()) != 0;
-        }
-        if (!begun)
-            return failure(endsEarly() ? "picture data ends early" : "cannot be decoded (" + std::string(image_.message) + ")");
-        image_.flags |= PNG_IMAGE_FLAG_16BIT_sRGB; // 16 bits a channel without a gAMA chunk are sRGB, as Qt has them
-        const int width = int(image_.width), height = int(image_.height);
-        const bool mapped = image_.format & PNG_FORMAT_FLAG_COLORMAP;
-        const bool grey = !(image_.format & (PNG_FORMAT_FLAG_COLOR | PNG_FORMAT_FLAG_ALPHA));
-        image_.format = mapped ? PNG_FORMAT_BGRA_COLORMAP : grey ? PNG_FORMAT_GRAY : PNG_FORMAT_BGRA;
-        const std::uint64_t pixelBytes = PNG_IMAGE_PIXEL_SIZE(image_.format);
-        if (pixelBytes * image_.width * image_.height > std::uint64_t(kAllocationLimitMiB) << 20)
-            return failure("too large to convert (" + std::to_string(width) + " x " + std::to_string(height) + ")");
-        std::vector<std::uint8_t> pixels(std::size_t(pixelBytes * image_.width * image_.height));
-        std::uint32_t colormap[256] = {};
-        if (!png_image_finish_read(&image_, nullptr, pixels.data(), 0, mapped ? colormap : nullptr)) {
-            if (std::strstr(image_.message, "out of memory"))
-                throw std::bad_alloc();
-            return failure(endsEarly() ? "picture data ends early" : "cannot be decoded (" + std::string(image_.message) + ")");
-        }
-        Placement p = placePicture(width, height, iconWidth, iconHeight, fit);
-        AreaAverage average(width, height, p.width, p.height);
-        // BGRA bytes are 0xAARRGGBB words on a little-endian machine; other rows are looked up.
-        std::vector<std::uint32_t> row(pixelBytes == 4 ? 0 : std::size_t(width));
-        for (int y = 0; y < height; ++y) {
-            const std::uint8_t* at = pixels.data() + std::size_t(y) * std::size_t(width) * pixelBytes;
-            if (pixelBytes == 4) {
-                average.addRow(reinterpret_cast<const std::uint32_t*>(at));
-                continue;
-            }
-            for (int x = 0; x < width; ++x)
-                row[std::size_t(x)] = mapped ? colormap[at[x]] : 0xFF000000u | 0x010101u * at[x];
-            average.addRow(row.data());
-        }
-        PictureRead r;
-        r.ok = true;
-        r.picture = {p.width, p.height, average.result()};
-        if (image_.warning_or_error & PNG_IMAGE_WARNING)
-            r.warnings = std::string("libpng warning: ") + image_.message;
-        return r;
-    }
-
-private:
-    // What libpng says when the file ends before the picture does.
-    bool endsEarly() const {
-        for (const char* said : {"Read Error", "Not enough image data", "read beyond end of data", "unexpected end"})
-            if (std::strstr(image_.message, said))
-                return true;
-        return false;
-    }
-
-    png_image image_{};
-    FILE* file_ = nullptr;
-};
-
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "BGRA rows are read as 0xAARRGGBB words");
-
 using QtReader = void (*)(const PictureSource*, int, int, bool, PictureRead*);
 
 // Qt's part, from the folder the program is in; looked for again after a failure, which may have
@@ -183,14 +105,69 @@ QtReader qtReader(std::string& error) {
     return reader;
 }
 
-bool isPng(int fd, const std::string* bytes) {
-    png_byte head[8];
-    if (fd >= 0)
-        return ::pread(fd, head, sizeof head, 0) == ssize_t(sizeof head) && png_sig_cmp(head, 0, sizeof head) == 0;
-    return bytes->size() >= sizeof head && png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes->data()), 0, sizeof head) == 0;
+// The first bytes of the picture, which tell its format.
+std::string head(int fd, const std::string& bytes) {
+    char b[16] = {};
+    if (fd < 0)
+        return bytes.substr(0, sizeof b);
+    ssize_t n = ::pread(fd, b, sizeof b, 0);
+    return std::string(b, std::size_t(std::max<ssize_t>(n, 0)));
+}
+
+enum class Format { Png, Jpeg, Svg, Other };
+
+// A drawing by its name (.svg, .svgz) or its first tag; XML of other kinds fails as a drawing.
+bool isSvg(const std::string& h, const std::string& path) {
+    std::size_t dot = path.rfind('.');
+    std::string suffix = dot == std::string::npos || path.find('/', dot) != std::string::npos ? "" : path.substr(dot + 1);
+    for (char& c : suffix)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (suffix == "svg" || suffix == "svgz")
+        return true;
+    std::size_t at = h.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    while (at < h.size() && std::isspace(static_cast<unsigned char>(h[at])))
+        ++at;
+    return h.compare(at, 4, "<svg") == 0 || h.compare(at, 5, "<?xml") == 0;
+}
+
+Format formatOf(const std::string& h, const std::string& path) {
+    if (h.size() >= 8 && png_sig_cmp(reinterpret_cast<png_const_bytep>(h.data()), 0, 8) == 0)
+        return Format::Png;
+    if (h.size() >= 3 && h.compare(0, 3, "\xFF\xD8\xFF") == 0)
+        return Format::Jpeg;
+    if (isSvg(h, path))
+        return Format::Svg;
+    return Format::Other;
 }
 
 } // namespace
+
+ssize_t PictureInput::read(void* to, std::size_t n) {
+    if (fd < 0) {
+        n = std::min(n, bytes->size() - at);
+        std::memcpy(to, bytes->data() + at, n);
+        at += n;
+        return ssize_t(n);
+    }
+    for (;;) {
+        ssize_t got = ::read(fd, to, n);
+        if (got >= 0 || errno != EINTR)
+            return got;
+    }
+}
+
+PictureRead pictureFailure(std::string reason) {
+    PictureRead r;
+    r.error = std::move(reason);
+    return r;
+}
+
+bool overPixelLimit(std::uint64_t width, std::uint64_t height) { return width * height > kMaxPixels; }
+
+PictureRead tooLargeToConvert(std::uint64_t width, std::uint64_t height) {
+    return pictureFailure("too large to convert (" + std::to_string(width) + " x " + std::to_string(height) +
+                          ", over 2^30 pixels)");
+}
 
 PictureRead readPicture(const std::string& path, int iconWidth, int iconHeight, bool fit) {
     try {
@@ -202,8 +179,17 @@ PictureRead readPicture(const std::string& path, int iconWidth, int iconHeight, 
             file.fd = openRegularFile(path, error);
         if (!error.empty())
             return failure(error);
-        if (isPng(file.fd, &bytes))
-            return PngPicture().read(file, &bytes, iconWidth, iconHeight, fit);
+        PictureInput input{file.fd, &bytes};
+        switch (formatOf(head(file.fd, bytes), path)) {
+        case Format::Png:
+            return readPng(input, iconWidth, iconHeight, fit);
+        case Format::Jpeg:
+            return readJpeg(input, iconWidth, iconHeight, fit);
+        case Format::Svg:
+            return readSvg(input, iconWidth, iconHeight, fit);
+        case Format::Other:
+            break;
+        }
         QtReader reader = qtReader(error);
         if (!reader)
             return failure(error);

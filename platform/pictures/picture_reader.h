@@ -19,11 +19,16 @@ struct PictureRead {
     std::string warnings; // what the decoder said about a picture it read, one line each
 };
 
+// The most pixels a picture may have (1,073,741,824: 32768 x 32768, far beyond any screen or
+// camera); PNG, JPEG, SVG, WebP and TIFF of any size within it are read in bounded memory.
+inline constexpr std::uint64_t kMaxPixels = std::uint64_t(1) << 30;
+
 // The picture `path` names ("-": standard input), at the size it takes in an icon of `iconWidth`
 // x `iconHeight` (see placePicture), scaled by area averaging (see AreaAverage); a vector picture
 // (SVG) is drawn at that size. The name is bytes: it is opened as it is, never decoded. Only
-// regular files are read, so a FIFO or a device never blocks the caller. A picture is decoded
-// scaled where its format allows; one that would still take more pixels than a worker should
-// hold is refused ("too large to convert (W x H)"), and any allocation that fails gives "not
-// enough memory", never a part of a picture.
+// regular files are read, so a FIFO or a device never blocks the caller. A PNG, JPEG, SVG,
+// WebP or TIFF is decoded a few rows at a time into the average (a JPEG scaled by its DCT), so
+// its memory is that of the icon and a few rows; one over kMaxPixels is refused ("too large to
+// convert (W x H, over 2^30 pixels)"). Other formats are decoded whole by Qt, within 40 MiB. Any
+// allocation that fails gives "not enough memory", never a part of a picture.
 PictureRead readPicture(const std::string& path, int iconWidth, int iconHeight, bool fit);

@@ -176,50 +176,6 @@ int bestIconImage(QIODevice& device) {
     return best;
 }
 
-// A denominator JPEG can be decoded at (1/2, 1/4, 1/8), as large as leaves the picture at least
-// the icon's size on each side. One that divides both sides first: libjpeg then gives that size
-// exactly, where for any other Qt smooth-scales its last pixel away in its thread pool (see
-// averaged), which is still better than decoding the picture whole.
-QSize scaledDecodeSize(QSize stored, int iconSide) {
-    for (bool exact : {true, false})
-        for (int d : {8, 4, 2}) {
-            QSize s(stored.width() / d, stored.height() / d);
-            bool divides = stored.width() % d == 0 && stored.height() % d == 0;
-            if ((divides || !exact) && s.width() >= iconSide && s.height() >= iconSide)
-                return s;
-        }
-    return stored;
-}
-
-// The bytes a progressive JPEG's decoder holds for the whole picture, whatever size it is
-// decoded at: two a coefficient, one coefficient a pixel of each component (as subsampled). 0
-// for a baseline JPEG, which is decoded a band at a time.
-qint64 progressiveJpegBytes(QIODevice& device) {
-    QByteArray b = device.peek(256 * 1024);
-    auto u8 = [&](qsizetype at) { return at < b.size() ? int(quint8(b[at])) : 0; };
-    auto u16 = [&](qsizetype at) { return u8(at) << 8 | u8(at + 1); };
-    for (qsizetype at = 2; at + 4 <= b.size() && u8(at) == 0xFF;) {
-        int marker = u8(at + 1);
-        if (marker == 0xDA) // the scans begin: no frame header seen
-            return 0;
-        if (marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE) {
-            qint64 height = u16(at + 5), width = u16(at + 7), components = u8(at + 9);
-            int maxH = 1, maxV = 1;
-            for (int c = 0; c < components; ++c) {
-                maxH = std::max(maxH, u8(at + 11 + 3 * c) >> 4);
-                maxV = std::max(maxV, u8(at + 11 + 3 * c) & 0x0F);
-            }
-            qint64 coefficients = 0;
-            for (int c = 0; c < components; ++c)
-                coefficients += width * std::max(1, u8(at + 11 + 3 * c) >> 4) / maxH * height *
-                                std::max(1, u8(at + 11 + 3 * c) & 0x0F) / maxV;
-            return 2 * coefficients;
-        }
-        at += 2 + u16(at + 2);
-    }
-    return 0;
-}
-
 PictureRead decode(QIODevice& device, const std::string& path, int iconWidth, int iconHeight, bool fit) {
     StandardErrorCapture stderrCapture;
     capture = &stderrCapture;
@@ -243,7 +199,6 @@ PictureRead decode(QIODevice& device, const std::string& path, int iconWidth, in
     else if (format == "ico" || format == "cur")
         reader.jumpToImage(bestIconImage(device));
     reader.setAutoTransform(!drawing);
-    const qint64 coefficientBytes = format == "jpeg" ? progressiveJpegBytes(device) : 0; // before the reader reads on
 
     QSize stored = reader.size();
     QSize shown = stored;
@@ -255,18 +210,13 @@ PictureRead decode(QIODevice& device, const std::string& path, int iconWidth, in
     if (drawing) {
         reader.setScaledSize(QSize(p.width, p.height));
     } else if (stored.isValid()) {
-        QSize decoded = stored;
-        // Only JPEG decodes scaled (by its DCT); Qt's other readers decode whole and then scale.
-        if (format == "jpeg") {
-            decoded = scaledDecodeSize(stored, std::max(iconWidth, iconHeight));
-            if (decoded != stored)
-                reader.setScaledSize(decoded);
-        }
-        // The format Qt decodes into (a grey PNG: a byte a pixel), and a progressive JPEG's coefficients.
+        // Qt's readers of the formats that come here (JPEG and PNG do not) decode whole.
+        const QSize decoded = stored;
+        // The format Qt decodes into (a palette or grey picture: a byte a pixel).
         const QImage::Format into = reader.imageFormat();
         const qint64 bytesPerPixel =
             into == QImage::Format_Invalid ? 4 : std::max(1, QImage::toPixelFormat(into).bitsPerPixel() / 8);
-        const qint64 held = bytesPerPixel * decoded.width() * decoded.height() + coefficientBytes;
+        const qint64 held = bytesPerPixel * decoded.width() * decoded.height();
         if (held > qint64(kAllocationLimitMiB) << 20)
             return failure("too large to convert (" + sizeText(shown) + ")");
         // Qt counts four bytes a pixel of any format against its limit.

@@ -21,6 +21,9 @@
 #include <functional>
 #include <set>
 #include <fcntl.h>
+#include <jpeglib.h>
+#include <png.h>
+#include <sys/resource.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -463,78 +466,162 @@ Bytes pngHeaderOnly(std::uint32_t width, std::uint32_t height) {
     return png;
 }
 
-// The smallest address-space limit (in KiB, in steps of 4 MiB) under which the converter turns
-// a small picture into an icon: its own needs for the picture's format (a PNG is read without
-// Qt), whatever the machine's libraries take.
-long smallestWorkingLimit(const TempFolder& folder, const std::string& picture) {
-    for (long limit = 4 * 1024; limit < 1024 * 1024; limit += 4 * 1024)
-        if (convert({picture, "-o", folder.host + "/probe.ico"}, "ulimit -v " + std::to_string(limit) + "; ").exitCode == 0)
-            return limit;
-    return -1;
+// A picture of `width` x `height`, black above its middle and white below, written a row at a
+// time so that the test never holds it whole: a grey PNG (interlaced or not) through libpng, a
+// JPEG (progressive or baseline, grey or colour) through libjpeg.
+void writeHalvesPng(const std::string& path, int width, int height, bool interlaced) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, file);
+    png_set_compression_level(png, 1);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_GRAY,
+                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<png_byte> black(std::size_t(width), 0), white(std::size_t(width), 255);
+    for (int pass = 0, passes = png_set_interlace_handling(png); pass < passes; ++pass)
+        for (int y = 0; y < height; ++y)
+            png_write_row(png, (y < height / 2 ? black : white).data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
 }
 
-TEST_F(ConvertCommand, APictureTooLargeForMemoryIsAnErrorOfItsOwn) {
+void writeHalvesJpeg(const std::string& path, int width, int height, bool progressive, bool colour) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    jpeg_compress_struct c{};
+    jpeg_error_mgr errors{};
+    c.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&c);
+    jpeg_stdio_dest(&c, file);
+    c.image_width = JDIMENSION(width);
+    c.image_height = JDIMENSION(height);
+    c.input_components = colour ? 3 : 1;
+    c.in_color_space = colour ? JCS_RGB : JCS_GRAYSCALE;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 85, TRUE);
+    if (progressive)
+        jpeg_simple_progression(&c);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<JSAMPLE> black(std::size_t(width) * std::size_t(c.input_components), 0),
+        white(black.size(), 255);
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW row = (int(c.next_scanline) < height / 2 ? black : white).data();
+        jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    std::fclose(file);
+}
+
+// The converter run with its exit code and the most memory it held, as GNU time reads it (the
+// test's own peak would be a child's it starts itself, which exec inherits).
+struct Measured {
+    int exitCode;
+    long peakKiB;
+    std::string errors;
+};
+Measured convertMeasured(const std::vector<std::string>& args) {
+    Outcome run = convert(args, "", "/usr/bin/time -f 'peak %M KiB' ");
+    std::size_t at = run.errors.rfind("peak ");
+    return {run.exitCode, at == std::string::npos ? -1 : std::atol(run.errors.c_str() + at + 5), run.errors};
+}
+
+TEST_F(ConvertCommand, APictureOverThePixelLimitIsRefused) {
     std::string small = savePicture(folder, "small.png", gradient(40, 40));
-    std::string smallJpeg = savePicture(folder, "small.jpg", gradient(40, 40), "JPEG");
-    // Within the pixel limit (32 MiB decoded) but not within 16 MiB more than the converter's own.
-    QImage large(2896, 2896, QImage::Format_RGB32);
-    large.fill(qRgb(10, 200, 30));
-    savePicture(folder, "large.png", large);
-    folder.write("bomb.png", pngHeaderOnly(16384, 16384));
-    folder.write("huge.png", pngHeaderOnly(30000, 30000));
-    // A progressive JPEG's decoder holds all its coefficients, however small it is decoded.
-    QImageWriter progressive(QString::fromStdString(at("progressive.jpg")), "jpeg");
-    progressive.setProgressiveScanWrite(true);
-    QImage photo(5000, 3000, QImage::Format_RGB32);
-    photo.fill(qRgb(90, 120, 200));
-    ASSERT_TRUE(progressive.write(photo));
+    folder.write("huge.png", pngHeaderOnly(40000, 40000));
+    Outcome run = convert({at("huge.png"), small, "--out-dir", at("out")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.errors.find("huge.png: too large to convert (40000 x 40000, over 2^30 pixels)\n"), std::string::npos)
+        << run.errors;
+    EXPECT_FALSE(std::filesystem::exists(at("out/huge.ico")));
+    EXPECT_EQ(folder.read("out/small.ico").size(), 766u) << "the next picture is converted";
+}
+
+// Any picture within the pixel limit converts in a worker's 64 MiB: rows go into the average
+// as they are decoded, a JPEG is decoded at an eighth, a progressive JPEG's coefficients (here
+// 100 MiB) wait in a file, an interlaced PNG's passes go into the average pass by pass.
+TEST_F(ConvertCommand, LargePicturesConvertInAWorkersMemory) {
+    constexpr long kWorkerKiB = 64 * 1024;
     struct Case {
         const char* name;
-        std::string message;
-        const std::string& probe; // a small picture of its format
+        std::function<void(const std::string&)> write;
     } cases[] = {
-        {"large.png", "large.png: not enough memory\n", small},
-        {"bomb.png", "bomb.png: too large to convert (16384 x 16384)\n", small},
-        {"huge.png", "huge.png: too large to convert (30000 x 30000)\n", small},
-        {"progressive.jpg", "progressive.jpg: too large to convert (5000 x 3000)\n", smallJpeg},
+        {"16384 x 16384.png", [](const std::string& p) { writeHalvesPng(p, 16384, 16384, false); }},
+        {"16384 x 16384.jpg", [](const std::string& p) { writeHalvesJpeg(p, 16384, 16384, false, false); }},
+        {"interlaced 8192 x 8192.png", [](const std::string& p) { writeHalvesPng(p, 8192, 8192, true); }},
+        {"progressive colour 6000 x 6000.jpg", [](const std::string& p) { writeHalvesJpeg(p, 6000, 6000, true, true); }},
+        {"progressive 5001 x 3003.jpg", [](const std::string& p) { writeHalvesJpeg(p, 5001, 3003, true, false); }},
     };
     for (const Case& c : cases) {
-        long limit = smallestWorkingLimit(folder, c.probe);
-        ASSERT_GT(limit, 0) << c.probe;
-        const std::string ulimit = "ulimit -v " + std::to_string(limit + 16 * 1024) + "; ";
-        Outcome run = convert({at(c.name), small, "--out-dir", at("out")}, ulimit);
-        EXPECT_EQ(run.exitCode, 1) << c.name;
-        EXPECT_NE(run.errors.find(c.message), std::string::npos) << c.name << " under " << ulimit << ": " << run.errors;
-        std::string icon = at("out/" + std::filesystem::path(c.name).replace_extension(".ico").string());
-        EXPECT_FALSE(std::filesystem::exists(icon)) << c.name;
-        EXPECT_EQ(folder.read("out/small.ico").size(), 766u) << "the next picture is converted: " << c.name;
+        const std::string picture = at(c.name);
+        c.write(picture);
+        Measured run = convertMeasured({"--time-limit", "60", picture, "-o", at("large.ico")});
+        ASSERT_EQ(run.exitCode, 0) << c.name << ": " << run.errors;
+        EXPECT_GT(run.peakKiB, 0) << c.name << ": " << run.errors;
+        EXPECT_LT(run.peakKiB, kWorkerKiB) << c.name;
+        Bytes icon = folder.read("large.ico");
+        EXPECT_EQ(iconIndexAt(icon, 5, 5), 0) << c.name << ": black above";
+        EXPECT_EQ(iconIndexAt(icon, 5, 25), 15) << c.name << ": white below";
+        std::filesystem::remove(picture);
     }
 }
 
-TEST_F(ConvertCommand, LargePicturesConvertInAWorkersMemory) {
-    std::string small = savePicture(folder, "small.png", gradient(40, 40));
-    std::string smallJpeg = savePicture(folder, "small.jpg", gradient(40, 40), "JPEG");
-    // Black above, white below. A grey PNG is 16 MiB decoded, a byte a pixel; a JPEG whose sides
-    // no denominator divides is decoded at an eighth and its last pixel dropped, read a pixel at
-    // a time. Neither waits on threads that could not get their memory under the limit.
-    QImage grey(4096, 4096, QImage::Format_Grayscale8);
-    for (int y = 0; y < 4096; ++y)
-        std::fill_n(grey.scanLine(y), 4096, uchar(y < 2048 ? 0 : 255));
-    savePicture(folder, "grey.png", grey);
-    QImage odd(5001, 3003, QImage::Format_RGB32);
-    odd.fill(qRgb(255, 255, 255));
-    for (int y = 0; y < 1501; ++y)
-        std::fill_n(reinterpret_cast<QRgb*>(odd.scanLine(y)), 5001, qRgb(0, 0, 0));
-    savePicture(folder, "odd.jpg", odd, "JPEG");
-    for (auto [name, probe] : {std::pair{"grey.png", small}, std::pair{"odd.jpg", smallJpeg}}) {
-        long limit = smallestWorkingLimit(folder, probe);
-        ASSERT_GT(limit, 0) << probe;
-        Outcome run = convert({"--time-limit", "20", at(name), "-o", at("large.ico")},
-                              "ulimit -v " + std::to_string(limit + 24 * 1024) + "; ");
-        ASSERT_EQ(run.exitCode, 0) << name << ": " << run.errors;
-        Bytes icon = folder.read("large.ico");
-        EXPECT_EQ(iconIndexAt(icon, 5, 5), 0) << name << ": black above";
-        EXPECT_EQ(iconIndexAt(icon, 5, 25), 15) << name << ": white below";
+// An SVG is drawn as librsvg draws it, blend modes and filters included (which QtSvg drops):
+// each icon pixel is the nearest colour of the mean of rsvg-convert's picture at four times the
+// icon's size over that pixel.
+TEST_F(ConvertCommand, AnSvgIsWhatLibrsvgDraws) {
+    const std::string svg =
+        "<svg xmlns='http://www.w3.org/2000/svg' width='64' height='64'>"
+        "<defs><filter id='b'><feGaussianBlur stdDeviation='3'/></filter></defs>"
+        "<rect width='64' height='64' fill='#000080'/>"
+        "<circle cx='32' cy='32' r='22' fill='#ffff00' style='mix-blend-mode:difference'/>"
+        "<rect x='4' y='4' width='20' height='20' fill='#ff0000' filter='url(#b)'/>"
+        "<line x1='0' y1='60' x2='64' y2='60' stroke='#ffffff' stroke-width='0.5'/></svg>";
+    folder.write("blend.svg", Bytes(svg.begin(), svg.end()));
+    ASSERT_EQ(std::system(("rsvg-convert -w 128 -h 128 -o " + shellQuoted(at("rsvg.png")) + " " +
+                           shellQuoted(at("blend.svg"))).c_str()), 0);
+    QImage drawn = QImage(QString::fromStdString(at("rsvg.png"))).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(drawn.size(), QSize(128, 128));
+    Outcome run = convert({at("blend.svg"), "-o", at("blend.ico")});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    Bytes icon = folder.read("blend.ico");
+    int wrong = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            int r = 0, g = 0, b = 0;
+            for (int k = 0; k < 16; ++k) {
+                QRgb c = drawn.pixel(4 * x + k % 4, 4 * y + k / 4);
+                r += qRed(c), g += qGreen(c), b += qBlue(c);
+            }
+            wrong += iconIndexAt(icon, x, y) != nearestDisplayIndex(RGB(BYTE((r + 8) / 16), BYTE((g + 8) / 16), BYTE((b + 8) / 16)));
+        }
+    EXPECT_LE(wrong, 3) << "of 1024 pixels, a few on a rounding's edge at most";
+}
+
+// A PNG's gAMA chunk does not change its samples: a grey of 100 is 100 (dark grey in the icon),
+// as Qt, Pillow, ImageMagick and gdk-pixbuf read it, whatever gamma the chunk names.
+TEST_F(ConvertCommand, AGammaChunkLeavesTheSamplesAsStored) {
+    QImage grey(8, 8, QImage::Format_Grayscale8);
+    grey.fill(100);
+    const Bytes plain = folder.read(std::filesystem::path(savePicture(folder, "plain.png", grey)).filename());
+    for (std::uint32_t gamma : {100000u, 45455u, 0u}) {
+        Bytes png = plain;
+        if (gamma) { // gAMA after IHDR: length 4, type, the gamma times 100000, its CRC
+            Bytes chunk(4, 0);
+            putBigEndian(chunk, 0, 4);
+            chunk.insert(chunk.end(), {'g', 'A', 'M', 'A', 0, 0, 0, 0, 0, 0, 0, 0});
+            putBigEndian(chunk, 8, gamma);
+            putBigEndian(chunk, 12, pngCrc(chunk, 4, 12));
+            png.insert(png.begin() + 33, chunk.begin(), chunk.end());
+        }
+        folder.write("g.png", png);
+        EXPECT_EQ(QImage(QString::fromStdString(at("g.png"))).pixel(0, 0), qRgb(100, 100, 100)) << "Qt reads " << gamma;
+        Outcome run = convert({at("g.png"), "-o", at("g.ico")});
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        EXPECT_EQ(iconIndexAt(folder.read("g.ico"), 3, 3), nearestDisplayIndex(RGB(100, 100, 100))) << "gamma " << gamma;
     }
 }
 
@@ -559,7 +646,7 @@ TEST_F(ConvertCommand, MessagesSayTheRealReason) {
         {{at("fifo.png"), "-o", at("x.ico")}, "fifo.png: not a regular file\n"},
         {{in, "-o", at("folder")}, "p.png: cannot write " + at("folder") + " (a folder)\n"},
         {{in, "-o", "/dev/null"}, "p.png: cannot write /dev/null (not a regular file)\n"},
-        {{at("bomb.png"), "-o", at("x.ico")}, "bomb.png: too large to convert (16384 x 16384)\n"},
+        {{at("bomb.png"), "-o", at("x.ico")}, "bomb.png: picture data ends early\n"},
     };
     for (const Case& c : cases) {
         Outcome run = convert(c.args);
@@ -784,24 +871,77 @@ TEST_F(ConvertCommand, WorkersEndWithTheirParent) {
     })) << "no worker outlives the converter";
 }
 
-TEST_F(ConvertCommand, AFullFolderIsNamedOnceAndStopsTheBatch) {
-    std::filesystem::create_directory(at("full"));
-    if (std::system(("mount -t tmpfs -o size=12k tmpfs " + shellQuoted(at("full")) + " 2>/dev/null").c_str()) != 0)
-        GTEST_SKIP() << "no tmpfs may be mounted here";
-    struct Unmount {
-        std::string at;
-        ~Unmount() { (void)!std::system(("umount " + at).c_str()); }
-    } unmount{shellQuoted(at("full"))};
-    std::vector<std::string> args = {"-j", "2", "--out-dir", at("full")};
+// A folder that takes no file at all (full, or mounted read-only) is named once and stops the
+// batch, which ends with the count of pictures not converted.
+TEST_F(ConvertCommand, AFolderThatRefusesEveryFileIsNamedOnceAndStopsTheBatch) {
+    struct Case {
+        const char* name;
+        const char* mount; // after the tmpfs of 12 KiB is mounted, if not empty
+        const char* reason;
+    } cases[] = {
+        {"full", "", "(No space left on device)"},
+        {"read-only", "mount -o remount,ro ", "(Read-only file system)"},
+    };
+    std::vector<std::string> pictures;
     for (int i = 0; i < 40; ++i)
-        args.push_back(savePicture(folder, "p" + std::to_string(i) + ".png", gradient(16, 16)));
-    Outcome run = convert(args);
+        pictures.push_back(savePicture(folder, "p" + std::to_string(i) + ".png", gradient(16, 16)));
+    for (const Case& c : cases) {
+        const std::string out = at(c.name);
+        std::filesystem::create_directory(out);
+        if (std::system(("mount -t tmpfs -o size=12k tmpfs " + shellQuoted(out) + " 2>/dev/null").c_str()) != 0)
+            GTEST_SKIP() << "no tmpfs may be mounted here";
+        struct Unmount {
+            std::string at;
+            ~Unmount() { (void)!std::system(("umount " + at).c_str()); }
+        } unmount{shellQuoted(out)};
+        if (*c.mount)
+            ASSERT_EQ(std::system((c.mount + shellQuoted(out)).c_str()), 0) << c.name;
+        std::vector<std::string> args = {"-j", "2", "--out-dir", out};
+        args.insert(args.end(), pictures.begin(), pictures.end());
+        Outcome run = convert(args);
+        EXPECT_EQ(run.exitCode, 1) << c.name;
+        EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 2) << c.name << ": " << run.errors;
+        EXPECT_NE(run.errors.find(out + ": cannot write"), std::string::npos) << run.errors;
+        EXPECT_NE(run.errors.find(c.reason), std::string::npos) << run.errors;
+        std::size_t written = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(out)) {
+            EXPECT_EQ(std::filesystem::file_size(entry.path()), 766u) << "whole icons only: " << entry.path();
+            ++written;
+        }
+        EXPECT_NE(run.errors.find(std::to_string(40 - written) + " of 40 pictures not converted"), std::string::npos)
+            << c.name << ": " << run.errors;
+    }
+}
+
+// One icon of a batch that may not be replaced (read-only: the program refuses to replace a file
+// without its owner's write bit, whoever runs it, root included) is that icon's failure alone:
+// named, every other icon rewritten, exit 1 with the count at the end.
+TEST_F(ConvertCommand, OneReadOnlyIconFailsAloneInALargeBatch) {
+    constexpr int kPictures = 2000;
+    std::filesystem::create_directory(at("in"));
+    std::vector<std::string> args = {"--out-dir", "out"};
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(rgbOfColor(kDisplayPalette[0]));
+    for (int i = 0; i < kPictures; ++i) // short names: the command line holds them all
+        args.push_back(std::filesystem::path(savePicture(folder, "in/s" + std::to_string(10000 + i) + ".png", picture)).filename());
+    const std::string inFolder = "cd " + shellQuoted(at("in")) + "; ";
+    ASSERT_EQ(convert(args, inFolder).exitCode, 0);
+    const std::string locked = at("in/out/s10001.ico");
+    ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
+    const Bytes before = folder.read("in/out/s10001.ico");
+    picture.fill(rgbOfColor(kDisplayPalette[9]));
+    for (int i = 0; i < kPictures; ++i)
+        picture.save(QString::fromStdString(at("in/s" + std::to_string(10000 + i) + ".png")));
+
+    Outcome run = convert(args, inFolder);
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
-    EXPECT_NE(run.errors.find(at("full") + ": cannot write"), std::string::npos) << run.errors;
-    EXPECT_NE(run.errors.find("(No space left on device)"), std::string::npos) << run.errors;
-    for (const auto& entry : std::filesystem::directory_iterator(at("full")))
-        EXPECT_EQ(std::filesystem::file_size(entry.path()), 766u) << "whole icons only: " << entry.path();
+    EXPECT_EQ(run.errors, "glyphwell: s10001.png: cannot write out/s10001.ico (Permission denied); any file there is left "
+                          "as it was\nglyphwell: 1 of 2000 pictures not converted\n");
+    EXPECT_EQ(folder.read("in/out/s10001.ico"), before);
+    int rewritten = 0;
+    for (int i = 0; i < kPictures; ++i)
+        rewritten += iconIndexAt(folder.read("in/out/s" + std::to_string(10000 + i) + ".ico"), 1, 1) == 9;
+    EXPECT_EQ(rewritten, kPictures - 1);
 }
 
 // An icon library is each of its groups, LIBRARY:GROUP one; a group's VGA image in the 16
