@@ -136,7 +136,10 @@ public:
         QPoint p = QCursor::pos();
         return POINT{p.x(), p.y()};
     }
-    void movePointer(POINT to) override { QCursor::setPos(to.x, to.y); }
+    void movePointer(POINT to) override {
+        QCursor::setPos(to.x, to.y);
+        capturePointerMoved(to);
+    }
 
     void runModalLoop(Window* dialog) override { execDialog(dialog); }
     void endModalLoop(Window* dialog) override { doneDialog(dialog); }
@@ -164,6 +167,8 @@ public:
         ringBell();
     }
     void setCursor(const CursorResource* cursor) override {
+        if (drawCaptureCursor(cursor))
+            return;
         while (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();
         if (cursor)
