@@ -23,7 +23,7 @@ MessageBoxAnswerer::MessageBoxAnswerer(int key) : impl(new Impl) {
         if (!box || !box->isVisible())
             return;
         seen.push_back({box->windowTitle().toStdString(), box->text().toStdString(), int(box->style() & 0xF0)});
-        QTest::keyClick(box, Qt::Key(key));
+        QTest::keyClick(box, box->yesNo() ? Qt::Key(key) : Qt::Key_Return);
     });
     impl->timer.start(5);
 }

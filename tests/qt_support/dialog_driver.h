@@ -18,7 +18,8 @@ struct SeenMessageBox {
     int icon; // its MB_ICON* style, 0 for none
 };
 
-// Every message box shown while it lives is recorded and answered with Enter (or `key`).
+// Every message box shown while it lives is recorded and answered with Enter (or, where it asks
+// yes or no, `key`).
 class MessageBoxAnswerer {
 public:
     explicit MessageBoxAnswerer(int key = Qt::Key_Return);
