@@ -38,8 +38,9 @@ GLYPHWELL_TEST_PACKAGES+=(at-spi2-core gir1.2-atspi-2.0 python3-gi)
 GLYPHWELL_TEST_PACKAGES+=(trash-cli)
 # A font with Chinese characters, so that the list rows test sees a name in another script.
 GLYPHWELL_TEST_PACKAGES+=(fonts-wqy-microhei)
-# libcanberra, through which the beep sounds on Wayland (the test sees it fail without a sound device).
-GLYPHWELL_TEST_PACKAGES+=(libcanberra0)
+# libcanberra, through which the beep sounds on Wayland (the test sees it fail without a sound device);
+# dconf, so that the desktop's bell settings that a test sets reach the Settings portal.
+GLYPHWELL_TEST_PACKAGES+=(libcanberra0 dconf-service dconf-gsettings-backend gsettings-desktop-schemas)
 # gio, with which the launcher entry test opens an icon as a file manager does.
 GLYPHWELL_TEST_PACKAGES+=(libglib2.0-bin)
 # Two monitors on one X screen, which Xvfb cannot make: Xorg with its dummy driver, split by xrandr.

@@ -158,7 +158,7 @@ public:
     QString text(QAccessible::Text t) const override {
         if (!box || t != QAccessible::Name)
             return t == QAccessible::Accelerator && ok ? QStringLiteral("Enter") : QString();
-        return ok ? QStringLiteral("OK") : box->text();
+        return ok ? (box->yesNo() ? QStringLiteral("Yes") : QStringLiteral("OK")) : box->text();
     }
     void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override {

@@ -137,7 +137,10 @@ public:
         QPoint p = QCursor::pos();
         return POINT{p.x(), p.y()};
     }
-    void movePointer(POINT to) override { QCursor::setPos(to.x, to.y); }
+    void movePointer(POINT to) override {
+        QCursor::setPos(to.x, to.y);
+        capturePointerMoved(to);
+    }
 
     void runModalLoop(Window* dialog) override { execDialog(dialog); }
     void endModalLoop(Window* dialog) override { doneDialog(dialog); }
@@ -165,6 +168,8 @@ public:
         ringBell();
     }
     void setCursor(const CursorResource* cursor) override {
+        if (drawCaptureCursor(cursor))
+            return;
         while (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();
         if (cursor)

@@ -45,6 +45,10 @@ void ringBell();
 bool freezeScreen(Surface& frozen, POINT& origin);
 void showFrozenScreen(Surface* frozen, POINT origin);
 void hideFrozenScreen();
+// While the capture windows show, they draw `cursor` themselves (true); otherwise false.
+bool drawCaptureCursor(const CursorResource* cursor);
+// The pointer as the mouse or the keys put it, where the capture windows draw the cursor.
+void capturePointerMoved(POINT to);
 
 // The clipboard's side of the backend (qt_clipboard.cpp).
 bool clipboardAvailable();

@@ -3,16 +3,19 @@
 // full-screen window on top that shows its part and hands every mouse event to the dialog manager.
 #include "qt_backend.h"
 #include "qt_message_box.h"
+#include "resource_objects.h"
 #include "qt_test_hooks.h"
 #include "qt_widgets.h"
 
 #include <QApplication>
 #include <QCursor>
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QEnterEvent>
+#include <QShowEvent>
 #include <QEventLoop>
 #include <QFile>
 #include <QKeyEvent>
@@ -44,6 +47,23 @@ struct FrozenPart {
     QSize window;
 };
 std::vector<FrozenPart> frozenParts;
+
+// The cursor that the capture windows draw into the frozen screen themselves, with its inverting
+// pixels, at the pointer as the mouse or the keys put it (in the layout): a desktop that cannot
+// move the pointer (Wayland) still shows where the keys have it, and on a dark screen it shows.
+// The window system's own pointer is blank over them meanwhile.
+const CursorResource* drawnCursor = nullptr;
+bool cursorDrawn = true; // false only in tests of the band alone
+QPoint drawnAt;
+bool pointerKnown = false;
+
+QRect drawnCursorArea() {
+    if (!drawnCursor || !pointerKnown || !cursorDrawn)
+        return {};
+    return QRect(drawnAt - QPoint(drawnCursor->hotX, drawnCursor->hotY), QSize(drawnCursor->width, drawnCursor->height));
+}
+
+void updateDrawnCursor();
 
 // The layout as the capture windows cover it: each picture sampled into its window, one picture
 // pixel for each of the window's (the top left one of each block); what no window covers is black.
@@ -120,6 +140,7 @@ protected:
             }
             p.drawImage(r.topLeft(), shown);
         }
+        paintCursor(p, e->rect());
         // The pointer grab needs a window on the screen: the first paint means it is there. An X
         // server refuses it while the window is not yet viewable, as a loaded machine paints
         // sooner: asked again shortly, until it holds.
@@ -155,10 +176,21 @@ protected:
     }
     void mouseMoveEvent(QMouseEvent* e) override { deliver(user::Mouse::Move, e); }
     // Where a client learns the pointer only over its own windows (Wayland), the keys start
-    // where it enters the frozen screen.
-    void enterEvent(QEnterEvent* e) override {
-        QPoint at = e->globalPosition().toPoint();
-        user::captureMouse(user::Mouse::Move, at.x(), at.y(), e->buttons() & Qt::LeftButton);
+    // where it enters the frozen screen. Taken from the window itself: a widget that has grabbed
+    // the mouse is not told of the entry, which came before or after the grab as it happened.
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::Enter && watched == windowHandle()) {
+            auto* entered = static_cast<QEnterEvent*>(e);
+            const QPoint at = onScreen(entered->position());
+            qtwin::capturePointerMoved(POINT{at.x(), at.y()});
+            user::captureMouse(user::Mouse::Move, at.x(), at.y(), entered->buttons() & Qt::LeftButton);
+        }
+        return QWidget::eventFilter(watched, e);
+    }
+    void showEvent(QShowEvent* e) override {
+        if (QWindow* window = windowHandle())
+            window->installEventFilter(this);
+        QWidget::showEvent(e);
     }
     void keyPressEvent(QKeyEvent* e) override { user::captureKey(qtwin::translateKey(e)); }
     // Tab and Backtab too, which Qt would take for moving the focus.
@@ -174,10 +206,44 @@ protected:
             deliver(user::Mouse::Up, e);
     }
 
+public:
+    // Where a point of the layout is in this window: the window covers its screen's place.
+    QPoint local(QPoint inLayout) const {
+        return part < frozenParts.size() ? inLayout - frozenParts[part].place.topLeft() : inLayout;
+    }
+
 private:
-    static void deliver(user::Mouse what, QMouseEvent* e) {
-        QPoint at = e->globalPosition().toPoint();
+    // The pointer on the screen from its place in this window, which covers the screen: not from
+    // Qt's idea of where the window is, which a Wayland client is never told.
+    QPoint onScreen(QPointF inWindow) const {
+        return (part < frozenParts.size() ? frozenParts[part].place.topLeft() : QPoint()) + inWindow.toPoint();
+    }
+    void deliver(user::Mouse what, QMouseEvent* e) {
+        const QPoint at = onScreen(e->position());
+        qtwin::capturePointerMoved(POINT{at.x(), at.y()});
         user::captureMouse(what, at.x(), at.y(), e->buttons() & Qt::LeftButton);
+    }
+    // The cursor's pixels as Windows puts them on the screen: (screen AND a) XOR x, so that an
+    // inverting pixel shows on any colour.
+    void paintCursor(QPainter& p, const QRect& dirty) {
+        const QRect area = drawnCursorArea();
+        if (area.isEmpty() || !dirty.intersects(QRect(local(area.topLeft()), area.size())))
+            return;
+        const QPoint layoutTopLeft = origin;
+        for (int y = 0; y < drawnCursor->height; ++y)
+            for (int x = 0; x < drawnCursor->width; ++x) {
+                const std::size_t i = std::size_t(y) * std::size_t(drawnCursor->width) + std::size_t(x);
+                const bool a = drawnCursor->andMask[i], xr = drawnCursor->xorMask[i];
+                if (a && !xr)
+                    continue;
+                const QPoint at = area.topLeft() + QPoint(x, y);
+                const int fx = at.x() - layoutTopLeft.x(), fy = at.y() - layoutTopLeft.y();
+                if (fx < 0 || fy < 0 || fx >= frozen->width || fy >= frozen->height)
+                    continue;
+                const QRgb under = qtwin::toQRgb(frozen->at(fx, fy));
+                const QRgb shown = a ? (~under | 0xFF000000u) : xr ? qRgb(0xFF, 0xFF, 0xFF) : qRgb(0, 0, 0);
+                p.fillRect(QRect(local(at), QSize(1, 1)), QColor::fromRgb(shown));
+            }
     }
     Surface* frozen;
     std::size_t part; // of frozenParts
@@ -187,6 +253,23 @@ private:
 };
 
 std::vector<QPointer<CaptureOverlay>> overlays;
+
+void updateDrawnCursor() {
+    const QRect area = drawnCursorArea();
+    if (area.isEmpty())
+        return;
+    for (CaptureOverlay* o : overlays)
+        if (o)
+            o->update(QRect(o->local(area.topLeft()), area.size()));
+}
+
+// The window system's pointer, blank over the capture windows; the cursor set before them again.
+void showOwnPointer(bool blank) {
+    while (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+    if (blank)
+        QApplication::setOverrideCursor(Qt::BlankCursor);
+}
 
 // Whether the X server's root window shows the screen: not on Wayland, where XWayland's root
 // holds only its own clients' windows.
@@ -323,11 +406,76 @@ void reportScreenNotGiven() {
     QWidget* owner = QApplication::activeModalWidget();
     qtwin::runMessageBox(owner,
                   "The desktop did not give Glyphwell the screen, so Cut cannot take a picture of it.\n\n"
-                  "GNOME: allow screenshots for Glyphwell (Settings, Apps, Glyphwell).\n"
-                  "KDE Plasma: make sure your Pictures folder exists.\n"
+                  "GNOME: xdg-desktop-portal-gnome must be installed.\n"
+                  "KDE Plasma: make sure your Pictures folder exists, and that plasma-workspace and "
+                  "qml-module-org-kde-kirigami2 are installed (the portal quits without them).\n"
                   "sway and other wlroots desktops: install xdg-desktop-portal with a screenshot backend "
                   "(xdg-desktop-portal-wlr).",
                   "Glyphwell", MB_OK | MB_ICONEXCLAMATION);
+}
+
+// GNOME's answer to "Allow Applications to Take Screenshots?", as its portal keeps it: in the
+// permission store's table "screenshot", entry "screenshot", under the empty app id, which stands
+// for every program outside a sandbox. A "no" there is given again at once to every later request,
+// and Settings lists no application to change it under.
+const char* const kPermissionStore = "org.freedesktop.impl.portal.PermissionStore";
+const char* const kPermissionStorePath = "/org/freedesktop/impl/portal/PermissionStore";
+constexpr int kPermissionStoreMs = 2000;
+
+QDBusMessage permissionStoreCall(const char* method) {
+    return QDBusMessage::createMethodCall(QLatin1String(kPermissionStore), QLatin1String(kPermissionStorePath),
+                                          QLatin1String(kPermissionStore), QLatin1String(method));
+}
+
+bool screenshotsDenied() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    QDBusMessage lookup = permissionStoreCall("Lookup");
+    lookup << QStringLiteral("screenshot") << QStringLiteral("screenshot");
+    const QDBusMessage reply = bus.call(lookup, QDBus::Block, kPermissionStoreMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return false; // no store, or nothing kept: the desktop asks
+    QMap<QString, QStringList> answers;
+    reply.arguments().constFirst().value<QDBusArgument>() >> answers;
+    return answers.value(QString()).contains(QStringLiteral("no"));
+}
+
+// The store's own call, which leaves the desktop to ask again.
+bool forgetScreenshotDenial() {
+    QDBusMessage remove = permissionStoreCall("DeletePermission");
+    remove << QStringLiteral("screenshot") << QStringLiteral("screenshot") << QString();
+    return QDBusConnection::sessionBus().call(remove, QDBus::Block, kPermissionStoreMs).type() ==
+           QDBusMessage::ReplyMessage;
+}
+
+const char* const kForgetByHand =
+    "gdbus call --session --dest org.freedesktop.impl.portal.PermissionStore "
+    "--object-path /org/freedesktop/impl/portal/PermissionStore "
+    "--method org.freedesktop.impl.portal.PermissionStore.DeletePermission screenshot screenshot ''";
+
+// A refusal that GNOME keeps, whether from before this Cut or answered just now: said as such,
+// with the way back, which Glyphwell takes itself on the user's yes.
+void offerToForgetDenial(bool keptFromBefore) {
+    QWidget* owner = QApplication::activeModalWidget();
+    std::string text = keptFromBefore
+                           ? "GNOME refused Glyphwell the screen without asking: it keeps an earlier answer of "
+                             "Deny to \"Allow Applications to Take Screenshots?\", which counts for every program "
+                             "not installed as a Flatpak. Settings does not show that answer."
+                           : "You answered Deny to GNOME's \"Allow Applications to Take Screenshots?\" (Escape "
+                             "answers Deny there), and GNOME keeps that answer for every program not installed as "
+                             "a Flatpak: from now on it would refuse every Cut without asking.";
+    text += "\n\nShall GNOME forget that answer and ask again at the next Cut?\n\n"
+            "(The same from a terminal: ";
+    text += kForgetByHand;
+    text += ")";
+    if (qtwin::runMessageBox(owner, text, "Glyphwell", qtwin::kMessageBoxYesNo | MB_ICONQUESTION) != qtwin::kAnswerYes)
+        return;
+    if (!forgetScreenshotDenial())
+        qtwin::runMessageBox(owner,
+                             std::string("GNOME's permission store did not answer, so the answer is kept. "
+                                         "From a terminal: ") + kForgetByHand,
+                             "Glyphwell", MB_OK | MB_ICONEXCLAMATION);
 }
 
 QImage composedTestScreen(const QRect& geometry) {
@@ -375,9 +523,13 @@ bool freezeScreen(Surface& frozen, POINT& origin) {
             parts.push_back({screen, screen->geometry(), screen->grabWindow(0).toImage(), screen->geometry().size()});
     } else {
         // One picture of the whole layout, in whatever pixels the desktop takes it.
+        // A denial kept from before is told from one the user gives now by asking the store first.
+        const bool deniedBefore = screenshotsDenied();
         PortalRequest::Outcome outcome;
         QImage shot = portalScreenshot(outcome);
-        if (shot.isNull() && outcome != PortalRequest::Outcome::GivenUp)
+        if (shot.isNull() && outcome == PortalRequest::Outcome::Refused && (deniedBefore || screenshotsDenied()))
+            offerToForgetDenial(deniedBefore);
+        else if (shot.isNull() && outcome != PortalRequest::Outcome::GivenUp)
             reportScreenNotGiven();
         if (!shot.isNull())
             parts = partsOf(shot, screens, layout);
@@ -397,6 +549,10 @@ bool freezeScreen(Surface& frozen, POINT& origin) {
 void showFrozenScreen(Surface* frozen, POINT origin) {
     overlays.clear();
     const QPoint pointer = QCursor::pos();
+    // Until the pointer enters a capture window, a Wayland client knows it only within the window
+    // it was over: the cursor is drawn once it is known.
+    drawnAt = pointer;
+    pointerKnown = !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
     std::size_t taking = 0;
     for (std::size_t i = 0; i < frozenParts.size(); ++i)
         if (frozenParts[i].place.contains(pointer))
@@ -421,6 +577,7 @@ void showFrozenScreen(Surface* frozen, POINT origin) {
         else
             o->show();
     }
+    showOwnPointer(true);
     // The keys go to the window that takes the input.
     first->raise();
     first->activateWindow();
@@ -435,10 +592,35 @@ void hideFrozenScreen() {
         }
     overlays.clear();
     frozenParts.clear();
+    pointerKnown = false;
+    const CursorResource* cursor = drawnCursor;
+    drawnCursor = nullptr;
+    windowBackend().setCursor(cursor);
+}
+
+bool drawCaptureCursor(const CursorResource* cursor) {
+    if (overlays.empty())
+        return false;
+    updateDrawnCursor();
+    drawnCursor = cursor;
+    showOwnPointer(true);
+    updateDrawnCursor();
+    return true;
+}
+
+void capturePointerMoved(POINT to) {
+    updateDrawnCursor();
+    drawnAt = QPoint(to.x, to.y);
+    pointerKnown = true;
+    updateDrawnCursor();
 }
 
 } // namespace qtwin
 
 void setScreenImageForTests(const QImage& screen) { testScreen = screen; }
+
+const CursorResource* captureCursorForTests() { return overlays.empty() ? nullptr : drawnCursor; }
+
+void drawCaptureCursorForTests(bool drawn) { cursorDrawn = drawn; }
 
 #include "qt_capture.moc"

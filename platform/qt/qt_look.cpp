@@ -309,7 +309,7 @@ void paintFrame(QPainter& p, const QRect& area) {
 
 namespace qtwin {
 
-MessageBoxLayout layOutMessageBox(const QString& text, bool hasPicture) {
+MessageBoxLayout layOutMessageBox(const QString& text, bool hasPicture, bool yesNo) {
     const int margin = unitsX(8), gap = unitsX(8), pictureSide = 32 * pictureScale();
     QFontMetrics fm(dialogFont());
     QRect textBounds = fm.boundingRect(QRect(0, 0, unitsX(220), 1 << 20), kMessageTextFlags, text);
@@ -324,15 +324,18 @@ MessageBoxLayout layOutMessageBox(const QString& text, bool hasPicture) {
     int textTop = margin + (contentHeight - textBounds.height()) / 2;
     l.text = QRect(textLeft, textTop, textBounds.width(), textBounds.height());
     QSize button(unitsX(38), unitsY(14));
-    int width = std::max(l.text.right() + 1 + margin, button.width() + 2 * margin);
+    const int buttons = yesNo ? 2 * button.width() + gap : button.width();
+    int width = std::max(l.text.right() + 1 + margin, buttons + 2 * margin);
     int buttonTop = margin + contentHeight + unitsY(6);
-    l.button = QRect(QPoint((width - button.width()) / 2, buttonTop), button);
+    l.button = QRect(QPoint((width - buttons) / 2, buttonTop), button);
+    if (yesNo)
+        l.no = l.button.translated(button.width() + gap, 0);
     l.size = QSize(width, buttonTop + button.height() + unitsY(6));
     return l;
 }
 
 void paintMessageBox(QPainter& p, const MessageBoxLayout& layout, const QString& text, const IconResource* picture,
-                     bool okDown) {
+                     bool okDown, bool noDown) {
     QRect all(QPoint(0, 0), layout.size);
     p.fillRect(all, faceColor());
     paintFrame(p, all);
@@ -348,10 +351,17 @@ void paintMessageBox(QPainter& p, const MessageBoxLayout& layout, const QString&
     p.setFont(dialogFont());
     p.setPen(Qt::black);
     p.drawText(layout.text, kMessageTextFlags, text);
+    const bool yesNo = !layout.no.isEmpty();
     p.save();
     p.translate(layout.button.topLeft());
-    paintPushButtonFace(p, QRect(QPoint(0, 0), layout.button.size()), "OK", okDown, true, true);
+    paintPushButtonFace(p, QRect(QPoint(0, 0), layout.button.size()), yesNo ? "&Yes" : "OK", okDown, true, true);
     p.restore();
+    if (yesNo) {
+        p.save();
+        p.translate(layout.no.topLeft());
+        paintPushButtonFace(p, QRect(QPoint(0, 0), layout.no.size()), "&No", noDown, false, false);
+        p.restore();
+    }
 }
 
 } // namespace qtwin

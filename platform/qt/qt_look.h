@@ -40,16 +40,17 @@ void paintStatic(QPainter& p, const QRect& area, const Window& control);
 void paintGroupBox(QPainter& p, const QRect& area, const Window& box);
 void paintFrame(QPainter& p, const QRect& area); // the one-pixel black frame of WS_BORDER
 
-// A message box's client area: the picture at the left, the text beside it, the OK button
-// centred under both.
+// A message box's client area: the picture at the left, the text beside it, the OK button (or
+// Yes and No, side by side) centred under both.
 struct MessageBoxLayout {
     QSize size;
     QRect picture, text, button;
+    QRect no; // empty unless the box asks yes or no; `button` is then Yes
 };
-MessageBoxLayout layOutMessageBox(const QString& text, bool hasPicture);
-// White face in a black frame; the picture's transparent pixels show the face. OK is the default
-// button and has the focus, as in Windows.
+MessageBoxLayout layOutMessageBox(const QString& text, bool hasPicture, bool yesNo = false);
+// White face in a black frame; the picture's transparent pixels show the face. OK (or Yes) is the
+// default button and has the focus, as in Windows.
 void paintMessageBox(QPainter& p, const MessageBoxLayout& layout, const QString& text, const IconResource* picture,
-                     bool okDown);
+                     bool okDown, bool noDown = false);
 
 } // namespace qtwin

@@ -1,5 +1,6 @@
 // The message box: white face, black frame, our own picture for its icon style, the text, and
-// OK centred; Enter, Escape, Space, a click on OK and the window's close button answer it.
+// OK centred; Enter, Escape, Space, a click on OK and the window's close button answer it. A box
+// that asks shows Yes and No: Enter, Space and Y say yes; N, Escape and the close button say no.
 #include "qt_message_box.h"
 
 #include "dialog_input.h"
@@ -37,7 +38,7 @@ const IconResource* pictureOf(UINT style) {
 
 MessageBoxDialog::MessageBoxDialog(QWidget* owner, const QString& text, const QString& caption, UINT style)
     : QDialog(owner), message(text), boxStyle(style), picture(pictureOf(style)),
-      layout(layOutMessageBox(text, picture != nullptr)) {
+      layout(layOutMessageBox(text, picture != nullptr, (style & 0x0F) == kMessageBoxYesNo)) {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     setWindowTitle(caption);
@@ -54,7 +55,7 @@ MessageBoxDialog::MessageBoxDialog(QWidget* owner, const QString& text, const QS
 
 void MessageBoxDialog::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    paintMessageBox(p, layout, message, picture, okDown);
+    paintMessageBox(p, layout, message, picture, okDown, noDown);
 }
 
 void MessageBoxDialog::press(bool down) {
@@ -64,12 +65,26 @@ void MessageBoxDialog::press(bool down) {
     }
 }
 
+void MessageBoxDialog::pressNo(bool down) {
+    if (noDown != down) {
+        noDown = down;
+        update(layout.no);
+    }
+}
+
 void MessageBoxDialog::keyPressEvent(QKeyEvent* e) {
     switch (e->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
+        answer();
+        break;
     case Qt::Key_Escape:
-        done(IDOK);
+        done(declined());
+        break;
+    case Qt::Key_Y:
+    case Qt::Key_N:
+        if (yesNo())
+            done(e->key() == Qt::Key_Y ? kAnswerYes : kAnswerNo);
         break;
     case Qt::Key_Space:
         if (!e->isAutoRepeat())
@@ -82,13 +97,18 @@ void MessageBoxDialog::keyPressEvent(QKeyEvent* e) {
 
 void MessageBoxDialog::keyReleaseEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Space && !e->isAutoRepeat() && okDown && !tracking)
-        done(IDOK);
+        answer();
 }
 
 void MessageBoxDialog::mousePressEvent(QMouseEvent* e) {
-    if (e->button() == Qt::LeftButton && layout.button.contains(e->position().toPoint())) {
+    if (e->button() != Qt::LeftButton)
+        return;
+    if (layout.button.contains(e->position().toPoint())) {
         tracking = true;
         press(true);
+    } else if (layout.no.contains(e->position().toPoint())) {
+        trackingNo = true;
+        pressNo(true);
     }
 }
 
@@ -96,24 +116,29 @@ void MessageBoxDialog::mousePressEvent(QMouseEvent* e) {
 void MessageBoxDialog::mouseMoveEvent(QMouseEvent* e) {
     if (tracking)
         press(layout.button.contains(e->position().toPoint()));
+    if (trackingNo)
+        pressNo(layout.no.contains(e->position().toPoint()));
 }
 
 void MessageBoxDialog::mouseReleaseEvent(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton || !tracking)
+    if (e->button() != Qt::LeftButton || !(tracking || trackingNo))
         return;
-    tracking = false;
-    bool on = okDown;
+    const bool yes = tracking && okDown, no = trackingNo && noDown;
+    tracking = trackingNo = false;
     press(false);
-    if (on)
-        done(IDOK);
+    pressNo(false);
+    if (yes)
+        answer();
+    else if (no)
+        answerNo();
 }
 
 void MessageBoxDialog::closeEvent(QCloseEvent* e) {
     e->accept();
-    done(IDOK);
+    done(declined());
 }
 
-void MessageBoxDialog::reject() { done(IDOK); }
+void MessageBoxDialog::reject() { done(declined()); }
 
 // OK has the keyboard whenever the box does: a screen reader hears so when the box comes up.
 bool MessageBoxDialog::event(QEvent* e) {
@@ -125,8 +150,8 @@ bool MessageBoxDialog::event(QEvent* e) {
 
 int runMessageBox(QWidget* owner, const std::string& text, const std::string& caption, UINT style) {
     MessageBoxDialog box(owner, fromAnsi(text), fromAnsi(caption), style);
-    box.exec();
-    return IDOK;
+    const int answer = box.exec();
+    return answer == kAnswerYes || answer == kAnswerNo ? answer : IDOK;
 }
 
 } // namespace qtwin

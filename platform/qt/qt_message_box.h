@@ -8,6 +8,12 @@
 
 namespace qtwin {
 
+// Yes and No instead of OK, for the backend's own questions (the program asks none): Windows'
+// MB_YESNO, IDYES and IDNO.
+constexpr UINT kMessageBoxYesNo = 0x0004;
+constexpr int kAnswerYes = 6;
+constexpr int kAnswerNo = 7;
+
 class MessageBoxDialog : public QDialog {
 public:
     MessageBoxDialog(QWidget* owner, const QString& text, const QString& caption, UINT style);
@@ -15,7 +21,9 @@ public:
     const QString& text() const { return message; }
     UINT style() const { return boxStyle; }
     const MessageBoxLayout& shape() const { return layout; }
-    void answer() { done(IDOK); } // OK, as a click on it gives it
+    void answer() { done(yesNo() ? kAnswerYes : IDOK); } // OK (or Yes), as a click on it gives it
+    void answerNo() { done(kAnswerNo); }
+    bool yesNo() const { return !layout.no.isEmpty(); }
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -30,15 +38,18 @@ protected:
 
 private:
     void press(bool down);
+    void pressNo(bool down);
+    int declined() const { return yesNo() ? kAnswerNo : IDOK; } // Escape and the close button
 
     QString message;
     UINT boxStyle;
     const IconResource* picture;
     MessageBoxLayout layout;
-    bool okDown = false, tracking = false;
+    bool okDown = false, noDown = false, tracking = false, trackingNo = false;
 };
 
-// Shows the box modally over `owner` (null: over no window) until the user answers it; IDOK.
+// Shows the box modally over `owner` (null: over no window) until the user answers it; IDOK, or
+// with kMessageBoxYesNo kAnswerYes or kAnswerNo (Escape and closing it: No).
 int runMessageBox(QWidget* owner, const std::string& text, const std::string& caption, UINT style);
 
 } // namespace qtwin

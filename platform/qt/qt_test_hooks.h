@@ -5,7 +5,14 @@
 
 #include <QImage>
 
+struct CursorResource;
+
 void setScreenImageForTests(const QImage& screen);
 
 // Counts the beeps into `*counter` (the offscreen platform has no bell to hear); null stops it.
 void countBeepsForTests(int* counter);
+
+// The cursor that the capture windows draw (null when none), and whether they draw it into what
+// they show: tests of the band leave it out of their pictures, tests of the cursor keep it in.
+const CursorResource* captureCursorForTests();
+void drawCaptureCursorForTests(bool drawn);

@@ -3,12 +3,16 @@
 #include "exchange_fixture.h"
 
 #include "qt_test_hooks.h"
+#include "resource_objects.h"
 #include "control_ids.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QPainter>
 #include <QTest>
+
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -31,9 +35,10 @@ QWidget* overlay() {
 
 QImage shownOnScreen() { return overlay()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
+// The capture windows draw the crosshair themselves, over a blank pointer of the window system's.
 bool crosshairShown() {
     const QCursor* c = QApplication::overrideCursor();
-    return c && c->shape() == Qt::BitmapCursor;
+    return c && c->shape() == Qt::BlankCursor && captureCursorForTests() == hCrossCursor;
 }
 
 // Real mouse events on the capture window, at screen points.
@@ -88,8 +93,10 @@ protected:
         ExchangeTest::SetUp();
         screen = screenPicture();
         setScreenImageForTests(screen);
+        drawCaptureCursorForTests(false); // the band alone, but where a test looks at the cursor
     }
     void TearDown() override {
+        drawCaptureCursorForTests(true);
         setScreenImageForTests(QImage());
         ExchangeTest::TearDown();
     }
@@ -345,6 +352,67 @@ TEST_F(Capture, TheKeysMoveThePointerAndPressAndReleaseTheButton) {
             drive::click(d, kCancelId);
         });
     }
+}
+
+// What the screen shows with `cursor` at `at` over `bare`, as Windows puts a cursor on the screen:
+// (screen AND a) XOR x, so that its inverting pixels show on any colour.
+QImage withCursorAt(QImage bare, const CursorResource& cursor, QPoint at) {
+    for (int y = 0; y < cursor.height; ++y)
+        for (int x = 0; x < cursor.width; ++x) {
+            const QPoint p = at - QPoint(cursor.hotX, cursor.hotY) + QPoint(x, y);
+            if (!bare.rect().contains(p))
+                continue;
+            const std::size_t i = std::size_t(y) * std::size_t(cursor.width) + std::size_t(x);
+            const bool a = cursor.andMask[i], xr = cursor.xorMask[i];
+            if (!a)
+                bare.setPixel(p, xr ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+            else if (xr)
+                bare.setPixel(p, bare.pixel(p) ^ 0x00FFFFFF);
+        }
+    return bare;
+}
+
+// The crosshair is the capture window's own drawing, where the mouse or the keys put it (a
+// Wayland desktop moves no pointer for a program), inverting what is under it; the window
+// system's pointer is blank over it meanwhile.
+TEST_F(Capture, TheCrosshairIsDrawnWhereTheMouseOrTheKeysPutItInvertingTheScreen) {
+    run([&](HWND d) {
+        show(d, "c16.ico");
+        QCursor::setPos(29, 35);
+        drive::key(d, kNameEditId, Qt::Key_T, Qt::AltModifier);
+        ASSERT_TRUE(drive::waitFor([] { return overlay() != nullptr; }));
+        ASSERT_TRUE(crosshairShown());
+        const auto shownWithAndWithout = [] {
+            drawCaptureCursorForTests(true);
+            QImage with = shownOnScreen();
+            drawCaptureCursorForTests(false);
+            QImage without = shownOnScreen();
+            drawCaptureCursorForTests(true);
+            return std::pair{with, without};
+        };
+        const struct {
+            const char* name;
+            std::function<void()> step;
+            QPoint pointer;
+        } steps[] = {
+            {"where Cut began", [] {}, QPoint(29, 35)},
+            {"moved by the keys", [] { press(Qt::Key_Right, 2, Qt::ShiftModifier); press(Qt::Key_Down, 3); },
+             QPoint(49, 38)},
+            {"the band begun and moved by the keys", [] { press(Qt::Key_Space); press(Qt::Key_Down, 4, Qt::ShiftModifier); },
+             QPoint(49, 78)},
+            {"moved by the mouse", [this] { mouse.moveTo(QPoint(150, 60)); }, QPoint(150, 60)},
+        };
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.name);
+            step.step();
+            auto [with, without] = shownWithAndWithout();
+            EXPECT_EQ(with, withCursorAt(without, *hCrossCursor, step.pointer));
+            EXPECT_NE(with, without) << "the crosshair shows";
+        }
+        press(Qt::Key_Escape);
+        expectModeEnded();
+        drive::click(d, kCancelId);
+    });
 }
 
 // Escape, or Alt+F4, ends the capture as if Cut had not been pressed: the pointer where it was,

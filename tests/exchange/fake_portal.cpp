@@ -1,8 +1,12 @@
 // A screenshot portal for the tests, on their private session bus. Each request reads the mode
 // file: "shot PNG" answers with a copy of PNG at once, "refuse" and "cancel" answer codes 2 and 1,
 // "silent" never answers the call, "ask MS PNG" takes the request and answers after MS ms (as a
-// desktop that asks the user), "late MS PNG" answers the call itself only after MS ms. Every copy
-// made is named in FOLDER/made.
+// desktop that asks the user), "late MS PNG" answers the call itself only after MS ms. "gnome deny"
+// and "gnome allow PNG" do as GNOME's portal does with the permission store on the bus: a "no" kept
+// there refuses at once; otherwise the user's answer (Deny, or Allow and the copy) is kept and
+// given. Every copy made is named in FOLDER/made.
+#include "permission_store.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -23,11 +27,21 @@ public slots:
     QDBusObjectPath Screenshot(const QString&, const QVariantMap& options, const QDBusMessage& message) {
         QFile file(modeFile);
         file.open(QIODevice::ReadOnly);
-        const QStringList mode = QString::fromUtf8(file.readAll()).simplified().split(QLatin1Char(' '));
+        QStringList mode = QString::fromUtf8(file.readAll()).simplified().split(QLatin1Char(' '));
         QString sender = message.service().mid(1).replace(QLatin1Char('.'), QLatin1Char('_'));
         QString handle = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2")
                              .arg(sender, options.value(QStringLiteral("handle_token")).toString());
-        const QString how = mode.value(0);
+        QString how = mode.value(0);
+        if (how == QLatin1String("gnome")) {
+            if (keptScreenshotAnswer().value(0) == QLatin1String("no") || mode.value(1) == QLatin1String("deny")) {
+                keep(QStringLiteral("no"));
+                how = QStringLiteral("refuse");
+            } else {
+                keep(QStringLiteral("yes"));
+                how = QStringLiteral("shot");
+                mode.removeAt(0);
+            }
+        }
         if (how == QLatin1String("silent") || how == QLatin1String("late")) {
             message.setDelayedReply(true);
             if (how == QLatin1String("late"))
@@ -48,6 +62,11 @@ public slots:
     }
 
 private:
+    static void keep(const QString& answer) {
+        QDBusMessage set = permissionStoreCall("SetPermission");
+        set << QStringLiteral("screenshot") << true << QStringLiteral("screenshot") << QString() << QStringList{answer};
+        QDBusConnection::sessionBus().call(set);
+    }
     QString copyOf(const QString& picture) {
         QString copy = QStringLiteral("%1/shot%2.png").arg(folder).arg(++copies);
         QFile::copy(picture, copy);

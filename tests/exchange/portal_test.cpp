@@ -1,7 +1,9 @@
 // The capture where the screen comes from the desktop's screenshot portal: a fake portal on a
 // private session bus answers with a picture at twice the logical size, refuses, never answers,
-// asks the user for longer than five seconds, or answers after the capture gave up.
+// asks the user for longer than five seconds, answers after the capture gave up, or keeps a denial
+// in the desktop's permission store (the real one, started by the bus) as GNOME's portal does.
 #include "exchange_fixture.h"
+#include "permission_store.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -16,6 +18,7 @@
 #include <fstream>
 
 #include <spawn.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 extern char** environ;
@@ -43,7 +46,8 @@ public:
         modes = folder + "/mode";
         std::ofstream(modes) << "refuse";
         const std::string address = "unix:path=" + folder + "/bus";
-        daemon = spawned({"dbus-daemon", "--session", "--address=" + address, "--nofork", "--nopidfile"});
+        // The permission store that the bus starts keeps its answers under the run's folder.
+        daemon = spawned({"env", "XDG_DATA_HOME=" + folder + "/data", "dbus-daemon", "--session", "--address=" + address, "--nofork", "--nopidfile"});
         ASSERT_GT(daemon, 0) << "dbus-daemon is missing";
         setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1); // before the first use of the bus
         for (int i = 0; i < 100 && !fs::exists(folder + "/bus"); ++i)
@@ -260,3 +264,59 @@ TEST_F(PortalCapture, AnAnswerAfterTheCaptureGaveUpLeavesNoFile) {
 }
 
 } // namespace
+
+
+// GNOME keeps the user's Deny (Escape answers it) and gives it again at once to every later Cut:
+// the message tells the answer given now from one kept from before, and Yes has the store forget
+// it, after which the desktop asks again and Cut works; No leaves it kept.
+TEST_F(PortalCapture, AKeptDenialIsToldAndForgottenOnTheUsersYes) {
+    if (::access("/usr/libexec/xdg-permission-store", X_OK) != 0)
+        GTEST_SKIP() << "xdg-permission-store (xdg-desktop-portal) is not installed";
+    QDBusMessage forget = permissionStoreCall("DeletePermission"); // from nothing kept, whatever ran before
+    forget << QStringLiteral("screenshot") << QStringLiteral("screenshot") << QString();
+    QDBusConnection::sessionBus().call(forget);
+    struct Step {
+        const char* mode;
+        int answerKey;           // given to the message
+        const char* sayingStart; // of the message's text, empty for no message
+        const char* keptAfter;
+        bool frozen;             // the capture went on
+    };
+    const std::string allow = "gnome allow " + picture;
+    const Step steps[] = {
+        {"gnome deny", Qt::Key_N, "You answered Deny", "no", false},
+        {allow.c_str(), Qt::Key_Escape, "GNOME refused Glyphwell the screen without asking", "no", false},
+        {allow.c_str(), Qt::Key_Return, "GNOME refused Glyphwell the screen without asking", "", false},
+        {allow.c_str(), Qt::Key_Return, "", "yes", true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(step.mode) + ", answered " + std::to_string(step.answerKey));
+        answerWith(step.mode);
+        run([&](HWND d) {
+            MessageBoxAnswerer answers(step.answerKey);
+            QElapsedTimer took;
+            took.start();
+            drive::click(d, kCutButtonId);
+            if (*step.sayingStart) {
+                ASSERT_EQ(answers.seen.size(), 1u);
+                EXPECT_EQ(answers.seen[0].text.rfind(step.sayingStart, 0), 0u) << answers.seen[0].text;
+                EXPECT_NE(answers.seen[0].text.find("ask again at the next Cut"), std::string::npos);
+                EXPECT_NE(answers.seen[0].text.find("DeletePermission screenshot screenshot ''"), std::string::npos)
+                    << "the way back by hand is named";
+                EXPECT_EQ(answers.seen[0].icon, int(MB_ICONQUESTION));
+                EXPECT_EQ(overlay(), nullptr);
+                EXPECT_TRUE(drive::waitFor([] { return captureState.armed == 0; })) << "Cut's mode stays on";
+            } else {
+                EXPECT_TRUE(answers.seen.empty()) << answers.seen[0].text;
+            }
+            EXPECT_EQ(keptScreenshotAnswer().join(QLatin1Char(',')).toStdString(), step.keptAfter)
+                << "what the permission store keeps";
+            if (step.frozen) {
+                ASSERT_TRUE(drive::waitFor([] { return overlay() != nullptr; })) << "the capture went on";
+                QTest::keyClick(overlay(), Qt::Key_Escape);
+                ASSERT_TRUE(drive::waitFor([] { return !overlay(); }));
+            }
+            drive::click(d, kCancelId);
+        });
+    }
+}

@@ -17,13 +17,13 @@ struct MessageBoxAnswerer::Impl {
     QTimer timer;
 };
 
-MessageBoxAnswerer::MessageBoxAnswerer() : impl(new Impl) {
-    QObject::connect(&impl->timer, &QTimer::timeout, [this] {
+MessageBoxAnswerer::MessageBoxAnswerer(int key) : impl(new Impl) {
+    QObject::connect(&impl->timer, &QTimer::timeout, [this, key] {
         auto* box = dynamic_cast<qtwin::MessageBoxDialog*>(QApplication::activeModalWidget());
         if (!box || !box->isVisible())
             return;
         seen.push_back({box->windowTitle().toStdString(), box->text().toStdString(), int(box->style() & 0xF0)});
-        QTest::keyClick(box, Qt::Key_Return);
+        QTest::keyClick(box, box->yesNo() ? Qt::Key(key) : Qt::Key_Return);
     });
     impl->timer.start(5);
 }

@@ -18,10 +18,11 @@ struct SeenMessageBox {
     int icon; // its MB_ICON* style, 0 for none
 };
 
-// Every message box shown while it lives is recorded and answered with Enter.
+// Every message box shown while it lives is recorded and answered with Enter (or, where it asks
+// yes or no, `key`).
 class MessageBoxAnswerer {
 public:
-    MessageBoxAnswerer();
+    explicit MessageBoxAnswerer(int key = Qt::Key_Return);
     ~MessageBoxAnswerer();
     std::vector<SeenMessageBox> seen;
 

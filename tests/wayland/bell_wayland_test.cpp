@@ -1,7 +1,8 @@
 // The beep of a native Wayland client on a headless sway, which has no bell of its own: the sound
 // theme's bell through libcanberra (a stand-in of the test's, which logs the call), and where no
 // sound comes (the real libcanberra without a sound device, or a play that fails) a flash of the
-// browser, seen on the screen. The beep is a Delete that cannot delete: the folder is read-only.
+// browser, seen on the screen; silent, or a flash, where the desktop's bell settings say so. The
+// beep is a Delete that cannot delete: the folder is read-only.
 #include "wayland_browser.h"
 #include "xvfb_session.h"
 
@@ -56,6 +57,7 @@ TEST_F(BellOnWayland, TheBellRingsThroughLibcanberraOrTheBrowserFlashes) {
         const char* name;
         std::map<std::string, std::string> environment;
         bool logged, flashes;
+        const char* settings = ""; // the desktop's, as Settings sets them, read through the portal
     } cases[] = {
         {"the sound theme's bell plays", {{"LD_LIBRARY_PATH", fakeLibrary}, {"GLYPHWELL_BELL_LOG", bellLog}}, true, false},
         {"the play fails", {{"LD_LIBRARY_PATH", fakeLibrary}, {"GLYPHWELL_BELL_LOG", bellLog}, {"GLYPHWELL_BELL_ANSWER", "-1"}},
@@ -63,10 +65,22 @@ TEST_F(BellOnWayland, TheBellRingsThroughLibcanberraOrTheBrowserFlashes) {
         // ALSA (libcanberra's one driver in Debian) without a configuration has no device, even where
         // its default leads to a sound server.
         {"libcanberra itself, no sound device", {{"ALSA_CONFIG_PATH", "/dev/null"}}, false, true},
+        {"the system bell off", {{"LD_LIBRARY_PATH", fakeLibrary}, {"GLYPHWELL_BELL_LOG", bellLog}}, false, false,
+         "gsettings set org.gnome.desktop.wm.preferences audible-bell false"},
+        {"event sounds off, the visual bell on", {{"LD_LIBRARY_PATH", fakeLibrary}, {"GLYPHWELL_BELL_LOG", bellLog}},
+         false, true,
+         "gsettings set org.gnome.desktop.sound event-sounds false && "
+         "gsettings set org.gnome.desktop.wm.preferences visual-bell true"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove(bellLog);
+        int settingsSet = -1;
+        desktop->run(std::string("gsettings reset-recursively org.gnome.desktop.wm.preferences && "
+                                 "gsettings reset-recursively org.gnome.desktop.sound") +
+                         (*c.settings ? std::string(" && ") + c.settings : std::string()),
+                     &settingsSet);
+        ASSERT_EQ(settingsSet, 0) << "gsettings (libglib2.0-bin, dconf) could not set the desktop's settings";
         ::chmod(folder.c_str(), 0755);
         pid_t program = -1;
         QRect browser = openBrowserOnFirstFile(*desktop, folder, "Glyphwell - 16 Colors : 32 X 32", &program, c.environment);
@@ -85,6 +99,9 @@ TEST_F(BellOnWayland, TheBellRingsThroughLibcanberraOrTheBrowserFlashes) {
             flashed = c.flashes && flashSeen(browser);
         }
         EXPECT_EQ(flashed, c.flashes);
+        if (!c.logged && c.environment.count("GLYPHWELL_BELL_LOG")) {
+            EXPECT_EQ(log(), "") << "no sound where the desktop's settings say none";
+        }
         EXPECT_TRUE(fs::exists(folder + "/shown.ico"));
         endProcess(program);
         ASSERT_TRUE(waitUntil([&] { return desktop->windowRect("glyphwell").isEmpty(); }));

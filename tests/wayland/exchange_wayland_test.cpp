@@ -133,21 +133,23 @@ protected:
     }
 
     // Whether `shot` shows the crosshair's lines around `point`: from hot spot (16, 15) of the 32 x 32
-    // cursor, the vertical line above and below it, the horizontal line left and right.
-    static bool crosshairLinesAt(const QImage& shot, QPoint point) {
-        const QPoint black[] = {{0, -10}, {0, -3}, {0, 4}, {0, 12}, {-10, 0}, {-3, 0}, {4, 0}, {12, 0}};
+    // cursor, the vertical line above and below it, the horizontal line left and right, each pixel
+    // the inverse of the screen `under` it (white where it is not given).
+    static bool crosshairLinesAt(const QImage& shot, QPoint point, const QImage& under = {}) {
+        const QPoint lines[] = {{0, -10}, {0, -3}, {0, 4}, {0, 12}, {-10, 0}, {-3, 0}, {4, 0}, {12, 0}};
         if (shot.isNull())
             return false;
-        for (QPoint d : black)
-            if (shot.pixel(point + d) != qRgb(0, 0, 0))
+        for (QPoint d : lines)
+            if (shot.pixel(point + d) !=
+                ((under.isNull() ? qRgb(0xFF, 0xFF, 0xFF) : under.pixel(point + d)) ^ 0x00FFFFFF))
                 return false;
         return true;
     }
     // The pointer to `point` of a capture window: there once the window shows the crosshair for it.
-    testing::AssertionResult captureMoveTo(QPoint point) {
+    testing::AssertionResult captureMoveTo(QPoint point, const QImage& under = {}) {
         if (!desktop->pointerTo(point))
             return testing::AssertionFailure() << "no pointer";
-        if (!waitUntil([&] { return crosshairLinesAt(desktop->screenshot(true), point); }))
+        if (!waitUntil([&] { return crosshairLinesAt(desktop->screenshot(true), point, under); }))
             return testing::AssertionFailure() << "no crosshair at " << point.x() << "," << point.y();
         return testing::AssertionSuccess();
     }
@@ -287,8 +289,8 @@ TEST_P(CutOnTwoOutputs, EachOutputShowsItsPartAndTheBandTakesThePixelsUnderIt) {
         // both show the screen as it was, around the browser (whose Cut button shows pressed now)
         // and the pointer.
         const QPoint onFirst(100, 300), onSecond(edge + 300, 300);
-        ASSERT_TRUE(captureMoveTo(onFirst));
-        ASSERT_TRUE(captureMoveTo(onSecond));
+        ASSERT_TRUE(captureMoveTo(onFirst, before));
+        ASSERT_TRUE(captureMoveTo(onSecond, before));
         // The headless compositor draws the pointer into the screen's pixels, and on a loaded machine
         // leaves it drawn on the output it left until that output repaints: both places are its.
         const auto pointerAt = [](QPoint at) { return QRect(at - QPoint(16, 15), QSize(32, 32)); };
@@ -304,7 +306,7 @@ TEST_P(CutOnTwoOutputs, EachOutputShowsItsPartAndTheBandTakesThePixelsUnderIt) {
             return wrong == 0;
         })) << wrong << " pixels of the frozen screen differ from the screen";
         // The drag starts where a capture window has the pointer (it may still be mapping).
-        ASSERT_TRUE(captureMoveTo(area.topLeft()));
+        ASSERT_TRUE(captureMoveTo(area.topLeft(), before));
         ASSERT_TRUE(desktop->pointerButton(true));
         ASSERT_TRUE(desktop->pointerTo(area.center()));
         ASSERT_TRUE(desktop->pointerTo(area.bottomRight() + QPoint(1, 1)));

@@ -1,5 +1,7 @@
-// The real program on a real X display: while Cut waits for a drag, the pointer the X server
-// shows is the CROSSHAIR resource, read back from the server with XFixes.
+// The real program on a real X display: while Cut waits for a drag, the capture window draws the
+// CROSSHAIR resource at the pointer into the frozen screen, inverting what is under it (an X
+// cursor cannot invert, and would show black on a dark desktop), and the X server's own pointer,
+// read back with XFixes, is blank.
 #include "xvfb_session.h"
 
 #include "dialog_input.h"
@@ -11,18 +13,11 @@
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
 namespace {
-
-// What an X cursor can show of a Windows cursor's pixel (AND, XOR): the screen as it is, black,
-// white; an inverting pixel shows black, since X cursors cannot invert.
-quint32 shownPixel(bool andBit, bool xorBit) {
-    if (andBit)
-        return xorBit ? 0xFF000000u : 0x00000000u;
-    return xorBit ? 0xFFFFFFFFu : 0xFF000000u;
-}
 
 struct ShownCursor {
     int width = 0, height = 0, hotX = 0, hotY = 0;
@@ -66,34 +61,42 @@ protected:
     OpenedProgram browser;
 };
 
-TEST_F(CaptureCursorOnX, CutShowsTheCrosshairResourceWithItsTransparentPartsTransparent) {
+TEST_F(CaptureCursorOnX, CutDrawsTheCrosshairResourceInvertingTheScreenOverABlankPointer) {
     HCURSOR crosshair = LoadCursor(glyphwellModule(), "crosshair");
     ASSERT_NE(crosshair, nullptr);
-    std::vector<quint32> expected;
-    for (std::size_t i = 0; i < crosshair->andMask.size(); ++i)
-        expected.push_back(shownPixel(crosshair->andMask[i], crosshair->xorMask[i]));
+    const QPoint point(40, 40); // the black root window, away from the browser
+    x.run("xdotool mousemove " + std::to_string(point.x()) + " " + std::to_string(point.y()));
+    const QImage before = x.screenshot();
+    ASSERT_FALSE(before.isNull());
+    QImage expected = before.copy(QRect(point - QPoint(crosshair->hotX, crosshair->hotY),
+                                        QSize(crosshair->width, crosshair->height)));
+    for (int y = 0; y < crosshair->height; ++y)
+        for (int x0 = 0; x0 < crosshair->width; ++x0) {
+            const std::size_t i = std::size_t(y) * std::size_t(crosshair->width) + std::size_t(x0);
+            const bool a = crosshair->andMask[i], xr = crosshair->xorMask[i];
+            if (!a)
+                expected.setPixel(x0, y, xr ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+            else if (xr)
+                expected.setPixel(x0, y, expected.pixel(x0, y) ^ 0x00FFFFFF);
+        }
+    ASSERT_NE(expected, before.copy(QRect(point - QPoint(crosshair->hotX, crosshair->hotY), expected.size())))
+        << "the crosshair would not show here";
 
     x.clickButton(browser, 121, 97); // Cut
     ASSERT_NE(x.waitForWindow("^Screen capture$"), 0u);
-    x.run("xdotool mousemove 300 300");
-    ShownCursor shown;
-    bool same = waitUntil([&] {
-        shown = shownCursor(x.display());
-        return shown.width == crosshair->width && shown.height == crosshair->height && shown.pixels == expected;
-    });
-    ASSERT_EQ(shown.width, crosshair->width);
-    ASSERT_EQ(shown.height, crosshair->height);
-    if (!same) {
-        int wrong = 0, opaque = 0;
-        for (std::size_t i = 0; i < expected.size() && i < shown.pixels.size(); ++i) {
-            wrong += shown.pixels[i] != expected[i];
-            opaque += (shown.pixels[i] >> 24) != 0;
-        }
-        ADD_FAILURE() << wrong << " of " << expected.size() << " cursor pixels differ; " << opaque
-                      << " are opaque";
-    }
-    EXPECT_EQ(shown.hotX, crosshair->hotX);
-    EXPECT_EQ(shown.hotY, crosshair->hotY);
+    x.run("xdotool mousemove " + std::to_string(point.x() + 1) + " " + std::to_string(point.y()) + " mousemove " +
+          std::to_string(point.x()) + " " + std::to_string(point.y()));
+    QImage shown;
+    EXPECT_TRUE(waitUntil([&] {
+        shown = x.screenshot().copy(QRect(point - QPoint(crosshair->hotX, crosshair->hotY), expected.size()));
+        return shown == expected;
+    })) << "the crosshair is not drawn at the pointer, inverting the screen";
+    ShownCursor pointer;
+    EXPECT_TRUE(waitUntil([&] {
+        pointer = shownCursor(x.display());
+        return !pointer.pixels.empty() &&
+               std::all_of(pointer.pixels.begin(), pointer.pixels.end(), [](quint32 p) { return (p >> 24) == 0; });
+    })) << "the X server's pointer is not blank over the frozen screen";
 }
 
 } // namespace

@@ -156,12 +156,16 @@ TEST_P(CaptureOnX, ARealDragPutsTheAreaOnTheClipboardAndIntoTheIcon) {
     ASSERT_TRUE(waitUntil([&] { return x.pointerGrabbed(); })) << "the capture holds the pointer";
     mouse("mousemove " + at(anchor) + " mousedown 1 mousemove " + at((anchor + end) / 2) + " mousemove " + at(end));
 
-    // The rubber band: the area inverted on the screen, and nothing else.
+    // The rubber band: the area inverted on the screen, and nothing else but the crosshair, which
+    // the capture window draws at the pointer.
+    const QRect crosshair(end - QPoint(16, 15), QSize(32, 32));
+    const auto inverted = [&](const QImage& shot, QPoint p) {
+        return crosshair.contains(p) || shot.pixel(p) == (before.pixel(p) ^ 0x00FFFFFF);
+    };
     QImage during;
     bool banded = waitUntil([&] {
         during = x.screenshot();
-        return !during.isNull() && during.pixel(area.topLeft()) == (before.pixel(area.topLeft()) ^ 0x00FFFFFF) &&
-               during.pixel(area.bottomRight()) == (before.pixel(area.bottomRight()) ^ 0x00FFFFFF);
+        return !during.isNull() && inverted(during, area.topLeft()) && inverted(during, area.bottomRight());
     });
     mouse("mouseup 1");
     ASSERT_TRUE(banded) << "no rubber band showed";
@@ -169,7 +173,7 @@ TEST_P(CaptureOnX, ARealDragPutsTheAreaOnTheClipboardAndIntoTheIcon) {
     for (int yy = pictureY; yy < pictureY + 64; ++yy)
         for (int xx = pictureX; xx < pictureX + 96; ++xx) {
             QRgb was = before.pixel(xx, yy);
-            wrong += during.pixel(xx, yy) != (area.contains(xx, yy) ? was ^ 0x00FFFFFF : was);
+            wrong += !crosshair.contains(xx, yy) && during.pixel(xx, yy) != (area.contains(xx, yy) ? was ^ 0x00FFFFFF : was);
         }
     EXPECT_EQ(wrong, 0) << "the band is not exactly the area";
 
