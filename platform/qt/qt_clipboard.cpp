@@ -367,6 +367,8 @@ using XConnection = std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*
 template <class Wanted>
 xcb_generic_event_t* nextEvent(xcb_connection_t* c, std::chrono::steady_clock::time_point deadline, Wanted wanted) {
     for (;;) {
+        if (std::chrono::steady_clock::now() >= deadline) // an owner that never stops sending is late too
+            return nullptr;
         while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
             if (wanted(event))
                 return event;
@@ -402,6 +404,39 @@ bool takeProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property,
 }
 
 enum class Fetch { Got, NoPicture, Late, TooLarge, NoReader };
+
+// Another program's bytes as they come, up to `most`, joined once they are all there: a QByteArray
+// grown by large appends copies itself again and again (Qt 6.4), which took seconds and twice the
+// memory for a read of a few hundred MiB.
+class Gathered {
+public:
+    explicit Gathered(qint64 most) : most_(most) {}
+    // False, and the part not kept, when it would take the bytes past `most`.
+    bool add(QByteArray part) {
+        if (part.size() > most_ - total_)
+            return false;
+        total_ += part.size();
+        parts_.push_back(std::move(part));
+        return true;
+    }
+    qint64 size() const { return total_; }
+    // Every part in one, each let go once it is copied.
+    QByteArray joined() {
+        QByteArray all(qsizetype(total_), Qt::Uninitialized);
+        char* at = all.data();
+        for (QByteArray& part : parts_) {
+            at = std::copy(part.cbegin(), part.cend(), at);
+            part = QByteArray();
+        }
+        parts_.clear();
+        total_ = 0;
+        return all;
+    }
+
+private:
+    qint64 most_, total_ = 0;
+    std::vector<QByteArray> parts_;
+};
 
 // Reads the X owner of `selection` for its picture on a connection of its own, in the first of
 // `preferred` (MIME types) that it offers, INCR transfers included; Late when the owner has not
@@ -485,7 +520,7 @@ Fetch fetchX11Picture(std::chrono::steady_clock::time_point deadline, const char
             if (announced > kMaxPictureBytes)
                 return Fetch::TooLarge;
             bytes = QByteArray();
-            bytes.reserve(qsizetype(announced));
+            Gathered parts(kMaxPictureBytes);
             QByteArray part;
             for (;;) {
                 xcb_generic_event_t* event = nextEvent(c.get(), deadline, [&](xcb_generic_event_t* e) {
@@ -496,12 +531,13 @@ Fetch fetchX11Picture(std::chrono::steady_clock::time_point deadline, const char
                 if (!event)
                     return Fetch::Late;
                 std::free(event);
-                if (!takeProperty(c.get(), requestor, property, kMaxPictureBytes - bytes.size(), type, part))
+                if (!takeProperty(c.get(), requestor, property, kMaxPictureBytes - parts.size(), type, part))
                     return Fetch::TooLarge;
                 if (part.isEmpty())
                     break;
-                bytes += part;
+                parts.add(std::move(part)); // within the bound, which the property's reading kept
             }
+            bytes = parts.joined();
         }
         if (!bytes.isEmpty())
             return Fetch::Got;
@@ -544,6 +580,7 @@ Fetch commandOutput(const std::vector<std::string>& command, std::chrono::steady
     }
     Fetch result = Fetch::Got;
     out.clear();
+    Gathered parts(most);
     char chunk[65536];
     for (;;) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -557,11 +594,10 @@ Fetch commandOutput(const std::vector<std::string>& command, std::chrono::steady
             continue;
         if (n <= 0)
             break;
-        if (out.size() + n > most) {
+        if (!parts.add(QByteArray(chunk, qsizetype(n)))) {
             result = Fetch::TooLarge;
             break;
         }
-        out.append(chunk, qsizetype(n));
     }
     ::close(pipeFds[0]);
     if (result != Fetch::Got)
@@ -571,8 +607,8 @@ Fetch commandOutput(const std::vector<std::string>& command, std::chrono::steady
     }
     if (result == Fetch::Got && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
         result = Fetch::NoPicture;
-    if (result != Fetch::Got)
-        out = QByteArray();
+    if (result == Fetch::Got)
+        out = parts.joined();
     return result;
 }
 

@@ -1,7 +1,8 @@
 // The real program on a real X display with a clipboard owner that does not answer (one of the
 // test's own that takes every request and answers none, as a stopped or hung program does, or one
 // that dies half-way): Paste gives up at its two seconds, changing nothing, and the window keeps
-// painting meanwhile.
+// painting meanwhile. One that sends without end gets no more of the program's memory than a
+// picture may take.
 #include "xvfb_session.h"
 
 #include "color_table.h"
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -36,6 +38,20 @@ constexpr QRgb kCoverColour = qRgb(0x00, 0xFF, 0x00);
 // machine may add the program's return to its event loop and the menu's showing (kLate: half a
 // second more fails), and the owner sees the request a little after the program's wait began.
 constexpr milliseconds kPasteDeadline{2000}, kLate{300}, kEarly{200};
+
+// The most of its memory the program may ever have held while another program's picture is read:
+// the bytes it keeps of one (256 MiB) and room to spare, well below the gigabyte that an endless
+// transfer gave it in two seconds when only time bounded the read.
+constexpr long kMostPeakKiB = 400 * 1024;
+
+// A value in kB of /proc/PID/status ("VmHWM", "VmRSS"); -1 when it cannot be read.
+long statusKiB(pid_t pid, const std::string& field) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(field + ":", 0) == 0)
+            return std::atol(line.c_str() + field.size() + 1);
+    return -1;
+}
 
 // A connection of the test's own whose events a thread takes as they arrive, with the time they
 // arrived, whatever the test does meanwhile; the client closes its connection when `handle`
@@ -117,9 +133,12 @@ private:
 // and closes its connection before the first part.
 class ClipboardOwner {
 public:
-    // ManyTargets: a TARGETS list of a million atoms, image/png last, and a small PNG.
-    enum class Answers { None, UntilTheTransferBegins, ManyTargets };
-    ClipboardOwner(const std::string& display, Answers answering) : answers(answering), client(display) {
+    // ManyTargets: a TARGETS list of a million atoms, image/png last, and a small PNG. Endlessly: an
+    // incremental transfer announcing `announced` bytes whose parts never end, each sent as soon as
+    // the one before is taken.
+    enum class Answers { None, UntilTheTransferBegins, ManyTargets, Endlessly };
+    ClipboardOwner(const std::string& display, Answers answering, uint32_t announcing = 1 << 20)
+        : answers(answering), announced(announcing), client(display) {
         if (!client.connected())
             return;
         xcb_connection_t* c = client.connection();
@@ -138,6 +157,7 @@ public:
     bool asked() const { return firstRequest != 0; }
     bool died() const { return client.closed(); }
     Clock::time_point firstAsked() const { return timeOf(firstRequest); }
+    long long bytesSent() const { return sent; }
 
 private:
     xcb_atom_t atom(const char* name) {
@@ -148,6 +168,8 @@ private:
         return a;
     }
     bool serve(const xcb_generic_event_t* event, Clock::time_point arrived) {
+        if ((event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY)
+            return sendPart(reinterpret_cast<const xcb_property_notify_event_t*>(event));
         if ((event->response_type & 0x7F) != XCB_SELECTION_REQUEST)
             return true;
         Clock::rep none = 0;
@@ -182,17 +204,41 @@ private:
             xcb_flush(c);
             return true;
         } else if (isPng) {
-            const uint32_t size = 1 << 20;
+            const uint32_t size = answers == Answers::Endlessly ? announced : 1 << 20;
+            if (answers == Answers::Endlessly) { // the requestor's deletes ask for each next part
+                const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+                xcb_change_window_attributes(c, request->requestor, XCB_CW_EVENT_MASK, &events);
+                requestor = request->requestor;
+                property = request->property;
+            }
             xcb_change_property(c, XCB_PROP_MODE_REPLACE, request->requestor, request->property, incr, 32, 1, &size);
         } else {
             notify.property = XCB_NONE;
         }
         xcb_send_event(c, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
         xcb_flush(c);
-        return !isPng; // the transfer has begun: the owner goes
+        return !isPng || answers == Answers::Endlessly; // the transfer has begun: a dying owner goes
     }
+    // The next part of an endless transfer, once the requestor has taken the one before (or the
+    // INCR announcement): a PNG's signature, then bytes that never end it.
+    bool sendPart(const xcb_property_notify_event_t* changed) {
+        if (changed->window != requestor || changed->atom != property || changed->state != XCB_PROPERTY_DELETE)
+            return true;
+        static const std::vector<char> part = [] {
+            std::vector<char> bytes(std::size_t(kPartBytes), 0x55);
+            std::memcpy(bytes.data(), "\x89PNG\r\n\x1a\n", 8);
+            return bytes;
+        }();
+        xcb_connection_t* c = client.connection();
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, requestor, property, png, 8, uint32_t(part.size()), part.data());
+        xcb_flush(c);
+        sent += kPartBytes;
+        return true;
+    }
+    static constexpr long long kPartBytes = 8 << 20;
     static constexpr std::size_t kManyTargets = 1000000;
     const Answers answers;
+    const uint32_t announced;
     const QByteArray smallPng = [] {
         QImage picture(32, 32, QImage::Format_RGB32);
         picture.fill(kCoverColour);
@@ -204,6 +250,9 @@ private:
     }();
     xcb_atom_t clipboard = XCB_ATOM_NONE, targets = XCB_ATOM_NONE, png = XCB_ATOM_NONE, incr = XCB_ATOM_NONE;
     bool owns = false;
+    xcb_window_t requestor = XCB_NONE;
+    xcb_atom_t property = XCB_ATOM_NONE;
+    std::atomic<long long> sent{0};
     std::atomic<Clock::rep> firstRequest{0};
     ListeningClient client; // last: its thread ends before the rest goes
 };
@@ -339,6 +388,49 @@ TEST_F(StalledOwnerOnX, AMillionTargetsAreLookedThroughAtOnceAndTheKeysWaitNoLon
     EXPECT_LT(waited, 500) << "a key waited " << waited << " ms for Paste";
     x.run("xdotool key Escape");
     EXPECT_TRUE(waitUntil([&] { return shownPreview().pixel(16, 16) == kCoverColour; }, 3000)) << "the PNG was not pasted";
+}
+
+// An owner whose transfer never ends, announcing 2 GB or understating it as 1 MiB: Paste stops
+// reading at what it keeps of a picture (an announcement past it at once, the keys waiting no
+// longer), gives up within its two seconds with the icon as it was, and the program never held
+// more than kMostPeakKiB, however fast the parts came.
+TEST_F(StalledOwnerOnX, AnEndlessTransferIsGivenUpInBoundedMemory) {
+    const struct {
+        const char* name;
+        uint32_t announced;
+        milliseconds givenUpWithin;
+    } cases[] = {
+        {"2 GB announced", 2000000000u, milliseconds(500)},
+        {"1 MiB announced", 1u << 20, kPasteDeadline + kLate},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClipboardOwner endless(x.display(), ClipboardOwner::Answers::Endlessly, c.announced);
+        ASSERT_TRUE(endless.ownsTheClipboard());
+        const QImage icon = shownPreview();
+        // The peak counted from here: clear_refs' 5 sets it to what the program holds now.
+        std::ofstream(("/proc/" + std::to_string(browser.pid) + "/clear_refs").c_str()) << "5";
+        const long before = statusKiB(browser.pid, "VmHWM");
+        ASSERT_GT(before, 0) << "no VmHWM in the program's /proc status";
+        NextMappedWindow next(x.display());
+        pasteThenRightClickTheBackground();
+        ASSERT_TRUE(waitUntil([&] { return endless.asked(); }, 8000)) << "Paste did not ask the owner";
+        const xcb_window_t menu = next.wait(milliseconds(8000));
+        ASSERT_NE(menu, 0u) << "the window does not answer 8 s after Paste (" << (endless.bytesSent() >> 20)
+                            << " MiB sent, the program's peak " << statusKiB(browser.pid, "VmHWM") / 1024 << " MiB)";
+        EXPECT_NE(("\n" + visibleWindowsOfGlyphwell()).find("\n" + std::to_string(menu) + "\n"), std::string::npos)
+            << "the window mapped after Paste is not the program's menu";
+        const auto waited = std::chrono::duration_cast<milliseconds>(next.mappedAt() - endless.firstAsked()).count();
+        const long peak = statusKiB(browser.pid, "VmHWM");
+        std::printf("%s: Paste gave up %lld ms after its first request, %lld MiB sent; the program's peak %ld MiB "
+                    "(%ld MiB before Paste)\n",
+                    c.name, static_cast<long long>(waited), endless.bytesSent() >> 20, peak / 1024, before / 1024);
+        EXPECT_LE(waited, c.givenUpWithin.count()) << "Paste read on for " << waited << " ms";
+        EXPECT_GT(peak, 0);
+        EXPECT_LT(peak, kMostPeakKiB) << "the program held " << peak / 1024 << " MiB";
+        x.run("xdotool key Escape"); // the system menu
+        EXPECT_EQ(shownPreview(), icon) << "the icon changed";
+    }
 }
 
 } // namespace
