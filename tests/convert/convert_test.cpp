@@ -23,6 +23,7 @@
 #include <fcntl.h>
 #include <jpeglib.h>
 #include <png.h>
+#include <tiffio.h>
 #include <sys/resource.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -468,7 +469,8 @@ Bytes pngHeaderOnly(std::uint32_t width, std::uint32_t height) {
 
 // A picture of `width` x `height`, black above its middle and white below, written a row at a
 // time so that the test never holds it whole: a grey PNG (interlaced or not) through libpng, a
-// JPEG (progressive or baseline, grey or colour) through libjpeg.
+// JPEG (progressive or baseline, grey or colour) through libjpeg, a grey TIFF of deflated strips
+// through libtiff; a lossy WebP by ImageMagick, which holds it whole.
 void writeHalvesPng(const std::string& path, int width, int height, bool interlaced) {
     FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
@@ -516,6 +518,28 @@ void writeHalvesJpeg(const std::string& path, int width, int height, bool progre
     std::fclose(file);
 }
 
+void writeHalvesTiff(const std::string& path, int width, int height) {
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tiff, nullptr);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, std::uint32_t(width));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, std::uint32_t(height));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 16);
+    std::vector<std::uint8_t> black(std::size_t(width), 0), white(std::size_t(width), 255);
+    for (int y = 0; y < height; ++y)
+        TIFFWriteScanline(tiff, (y < height / 2 ? black : white).data(), std::uint32_t(y), 0);
+    TIFFClose(tiff);
+}
+
+void writeHalvesWebp(const std::string& path, int width, int height) {
+    const std::string half = std::to_string(width) + "x" + std::to_string(height / 2);
+    ASSERT_EQ(std::system(("convert -size " + half + " xc:black -size " + half +
+                           " xc:white -append -define webp:method=0 " + shellQuoted(path)).c_str()), 0);
+}
+
 // The converter run with its exit code and the most memory it held, as GNU time reads it (the
 // test's own peak would be a child's it starts itself, which exec inherits).
 struct Measured {
@@ -541,8 +565,9 @@ TEST_F(ConvertCommand, APictureOverThePixelLimitIsRefused) {
 }
 
 // Any picture within the pixel limit converts in a worker's 64 MiB: rows go into the average
-// as they are decoded, a JPEG is decoded at an eighth, a progressive JPEG's coefficients (here
-// 100 MiB) wait in a file, an interlaced PNG's passes go into the average pass by pass.
+// as they are decoded, a JPEG is decoded at an eighth, a TIFF a strip at a time, a WebP scaled by
+// libwebp, a progressive JPEG's coefficients (here 100 MiB) wait in a file, an interlaced PNG's
+// passes go into the average pass by pass.
 TEST_F(ConvertCommand, LargePicturesConvertInAWorkersMemory) {
     constexpr long kWorkerKiB = 64 * 1024;
     struct Case {
@@ -554,6 +579,8 @@ TEST_F(ConvertCommand, LargePicturesConvertInAWorkersMemory) {
         {"interlaced 8192 x 8192.png", [](const std::string& p) { writeHalvesPng(p, 8192, 8192, true); }},
         {"progressive colour 6000 x 6000.jpg", [](const std::string& p) { writeHalvesJpeg(p, 6000, 6000, true, true); }},
         {"progressive 5001 x 3003.jpg", [](const std::string& p) { writeHalvesJpeg(p, 5001, 3003, true, false); }},
+        {"16384 x 16384.tif", [](const std::string& p) { writeHalvesTiff(p, 16384, 16384); }},
+        {"lossy 8000 x 6000.webp", [](const std::string& p) { writeHalvesWebp(p, 8000, 6000); }},
     };
     for (const Case& c : cases) {
         const std::string picture = at(c.name);
@@ -567,6 +594,23 @@ TEST_F(ConvertCommand, LargePicturesConvertInAWorkersMemory) {
         EXPECT_EQ(iconIndexAt(icon, 5, 25), 15) << c.name << ": white below";
         std::filesystem::remove(picture);
     }
+}
+
+// Icon pixels that are not the nearest colour of the mean of the picture's pixels they cover,
+// the picture a whole number of pixels each way for each icon pixel.
+int pixelsOffTheAverage(const Bytes& icon, const QImage& picture) {
+    const int across = picture.width() / 32, down = picture.height() / 32, n = across * down;
+    int wrong = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            int r = 0, g = 0, b = 0;
+            for (int k = 0; k < n; ++k) {
+                QRgb c = picture.pixel(across * x + k % across, down * y + k / across);
+                r += qRed(c), g += qGreen(c), b += qBlue(c);
+            }
+            wrong += iconIndexAt(icon, x, y) != nearestDisplayIndex(RGB(BYTE((r + n / 2) / n), BYTE((g + n / 2) / n), BYTE((b + n / 2) / n)));
+        }
+    return wrong;
 }
 
 // An SVG is drawn as librsvg draws it, blend modes and filters included (which QtSvg drops):
@@ -587,18 +631,43 @@ TEST_F(ConvertCommand, AnSvgIsWhatLibrsvgDraws) {
     ASSERT_EQ(drawn.size(), QSize(128, 128));
     Outcome run = convert({at("blend.svg"), "-o", at("blend.ico")});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
-    Bytes icon = folder.read("blend.ico");
-    int wrong = 0;
-    for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 32; ++x) {
-            int r = 0, g = 0, b = 0;
-            for (int k = 0; k < 16; ++k) {
-                QRgb c = drawn.pixel(4 * x + k % 4, 4 * y + k / 4);
-                r += qRed(c), g += qGreen(c), b += qBlue(c);
-            }
-            wrong += iconIndexAt(icon, x, y) != nearestDisplayIndex(RGB(BYTE((r + 8) / 16), BYTE((g + 8) / 16), BYTE((b + 8) / 16)));
-        }
-    EXPECT_LE(wrong, 3) << "of 1024 pixels, a few on a rounding's edge at most";
+    EXPECT_LE(pixelsOffTheAverage(folder.read("blend.ico"), drawn), 3) << "of 1024 pixels, a few on a rounding's edge at most";
+}
+
+// A WebP and a TIFF are read by libwebp and libtiff, whatever their kind: each icon pixel is the
+// nearest colour of the mean of the pixels ImageMagick reads (through the same libraries) over
+// it. The picture: a gradient under bars of the display's colours, 4 x 3 pixels an icon pixel.
+TEST_F(ConvertCommand, WebpAndTiffAreWhatTheirLibrariesRead) {
+    QImage picture = gradient(128, 96);
+    for (int y = 0; y < 96; ++y)
+        for (int x = 8; x < 120; ++x)
+            if (y % 24 < 6)
+                picture.setPixel(x, y, rgbOfColor(kDisplayPalette[std::size_t(1 + (x / 16 + y / 24) % 15)]));
+    const std::string source = savePicture(folder, "source.png", picture);
+    struct Case {
+        const char* name;
+        const char* written; // ImageMagick's options
+        int off;             // pixels on a rounding's edge: libwebp scales in its own fixed point,
+                             // a lossy WebP's colour planes before they are turned to RGB
+    } cases[] = {
+        {"lossy.webp", "-quality 95", 24},
+        {"lossless.webp", "-define webp:lossless=true", 8},
+        {"lzw strips.tif", "-compress lzw -define tiff:rows-per-strip=7", 3},
+        {"tiled deflate.tif", "-compress zip -define tiff:tile-geometry=32x32", 3},
+        {"16 bits, bottom up.tif", "-depth 16 -orient bottom-left", 3},
+        {"jpeg inside.tif", "-compress jpeg -quality 95", 3},
+    };
+    for (const Case& c : cases) {
+        const std::string in = at(c.name);
+        ASSERT_EQ(std::system(("convert " + shellQuoted(source) + " " + c.written + " " + shellQuoted(in)).c_str()), 0) << c.name;
+        ASSERT_EQ(std::system(("convert " + shellQuoted(in) + " -auto-orient " + shellQuoted(at("read.png"))).c_str()), 0) << c.name;
+        QImage read = QImage(QString::fromStdString(at("read.png"))).convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(read.size(), QSize(128, 96)) << c.name;
+        Outcome run = convert({in, "-o", at("read.ico")});
+        ASSERT_EQ(run.exitCode, 0) << c.name << ": " << run.errors;
+        EXPECT_EQ(run.errors, "") << c.name;
+        EXPECT_LE(pixelsOffTheAverage(folder.read("read.ico"), read), c.off) << c.name << ", of 1024 pixels";
+    }
 }
 
 // A PNG's gAMA chunk does not change its samples: a grey of 100 is 100 (dark grey in the icon),
