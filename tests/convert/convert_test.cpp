@@ -44,14 +44,9 @@ std::string shellQuoted(const std::string& s) {
     return q + "'";
 }
 
-// The converter run by the shell, after `before` (a ulimit, say) and with `prefix` (taskset).
-Outcome convert(const std::vector<std::string>& args, const std::string& before = "", const std::string& prefix = "",
-                const std::string& output = "/dev/null") {
-    std::string command = before + prefix + shellQuoted(GLYPHWELL_CONVERT);
-    for (const std::string& a : args)
-        command += " " + shellQuoted(a);
-    command += " >" + shellQuoted(output);
-    FILE* out = ::popen(("exec 2>&1; " + command).c_str(), "r");
+// A shell command's exit code and what it writes.
+Outcome runShell(const std::string& command) {
+    FILE* out = ::popen(command.c_str(), "r");
     Outcome run{-1, {}};
     std::array<char, 4096> buffer;
     for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), out)) > 0;)
@@ -59,6 +54,15 @@ Outcome convert(const std::vector<std::string>& args, const std::string& before 
     int status = ::pclose(out);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
+}
+
+// The converter run by the shell, after `before` (a ulimit, say) and with `prefix` (taskset).
+Outcome convert(const std::vector<std::string>& args, const std::string& before = "", const std::string& prefix = "",
+                const std::string& output = "/dev/null") {
+    std::string command = before + prefix + shellQuoted(GLYPHWELL_CONVERT);
+    for (const std::string& a : args)
+        command += " " + shellQuoted(a);
+    return runShell("exec 2>&1; " + command + " >" + shellQuoted(output));
 }
 
 QImage gradient(int w, int h) {
@@ -711,7 +715,7 @@ TEST_F(ConvertCommand, MessagesSayTheRealReason) {
         {{at("empty.png"), "-o", at("x.ico")}, "empty.png: empty file\n"},
         {{at("cut.jpg"), "-o", at("x.ico")}, "cut.jpg: picture data ends early\n"},
         {{at("cut.png"), "-o", at("x.ico")}, "cut.png: picture data ends early\n"},
-        {{at("folder"), "-o", at("x.ico")}, "folder: not a regular file\n"},
+        {{at("folder"), "-o", at("x.ico")}, "folder: a folder (-r converts the pictures in it); skipped\n"},
         {{at("fifo.png"), "-o", at("x.ico")}, "fifo.png: not a regular file\n"},
         {{in, "-o", at("folder")}, "p.png: cannot write " + at("folder") + " (a folder)\n"},
         {{in, "-o", "/dev/null"}, "p.png: cannot write /dev/null (not a regular file)\n"},
@@ -1058,3 +1062,87 @@ TEST_F(ConvertCommand, ALibraryIsEachOfItsIconGroups) {
 }
 
 } // namespace
+
+// A folder is its pictures with -r, their icons in its layout under the output folder; without
+// -r it is named and skipped. A list of names comes from a file or standard input, one a line or
+// (with -0) each ended by a NUL, so that a name may hold a newline.
+TEST_F(ConvertCommand, FoldersAndListsOfNames) {
+    std::filesystem::create_directories(at("pics/sub/deeper"));
+    for (const char* name : {"pics/a.png", "pics/sub/b.PNG", "pics/sub/deeper/c.png", "plain.png", "new\nline.png"})
+        savePicture(folder, name, gradient(40, 40));
+    folder.write("pics/notes.txt", {'h', 'i'});
+    Outcome run = convert({"-r", at("pics"), "--out-dir", at("out")});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    for (const char* icon : {"out/pics/a.ico", "out/pics/sub/b.ico", "out/pics/sub/deeper/c.ico"})
+        EXPECT_EQ(folder.read(icon).size(), 766u) << icon;
+    EXPECT_FALSE(std::filesystem::exists(at("out/pics/notes.ico"))) << "not a picture's name";
+
+    run = convert({at("pics"), at("plain.png"), "--out-dir", at("flat")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.errors.find(at("pics") + ": a folder (-r converts the pictures in it); skipped\n"), std::string::npos) << run.errors;
+    EXPECT_EQ(folder.read("flat/plain.ico").size(), 766u);
+
+    const std::string names = at("new\nline.png") + '\0' + at("plain.png") + '\0';
+    folder.write("list", Bytes(names.begin(), names.end()));
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string before;
+    } cases[] = {
+        {"a file", {"--files-from", at("list"), "-0"}, ""},
+        {"standard input", {"-0", "--files-from", "-"}, "cat " + shellQuoted(at("list")) + " | "},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(at("listed"));
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--out-dir", at("listed")});
+        run = convert(args, c.before);
+        ASSERT_EQ(run.exitCode, 0) << c.name << ": " << run.errors;
+        EXPECT_EQ(folder.read("listed/new\nline.ico").size(), 766u) << c.name;
+        EXPECT_EQ(folder.read("listed/plain.ico").size(), 766u) << c.name;
+    }
+    run = convert({"--files-from", at("list"), "--out-dir", at("lines")});
+    EXPECT_EQ(run.exitCode, 1) << "without -0 the NULs are part of the names";
+}
+
+// The progress line is a terminal's (here a pty of script's), for a batch that takes over a
+// second: pictures done, a second, time left; nothing with -q or for a short batch.
+TEST_F(ConvertCommand, AProgressLineOnlyForALongBatchOnATerminal) {
+    writeHalvesPng(at("big0.png"), 8192, 8192, false);
+    std::vector<std::string> inputs = {at("big0.png")};
+    for (int k = 1; k < 4; ++k) {
+        std::filesystem::create_hard_link(at("big0.png"), at("big" + std::to_string(k) + ".png"));
+        inputs.push_back(at("big" + std::to_string(k) + ".png"));
+    }
+    savePicture(folder, "s1.png", gradient(20, 20));
+    savePicture(folder, "s2.png", gradient(20, 20));
+    auto onTerminal = [&](std::vector<std::string> args) {
+        std::string command = shellQuoted(GLYPHWELL_CONVERT);
+        for (const std::string& a : args)
+            command += " " + shellQuoted(a);
+        return runShell("script -qec " + shellQuoted(command) + " /dev/null </dev/null");
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        bool shown;
+    } cases[] = {
+        {"four large pictures one at a time", {"-j", "1"}, true},
+        {"the same with -q", {"-j", "1", "-q"}, false},
+        {"two small pictures", {}, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        if (c.shown || std::string(c.name).find("-q") != std::string::npos)
+            args.insert(args.end(), inputs.begin(), inputs.end());
+        else
+            args.insert(args.end(), {at("s1.png"), at("s2.png")});
+        std::filesystem::remove_all(at("out"));
+        args.insert(args.end(), {"--out-dir", at("out")});
+        Outcome run = onTerminal(args);
+        EXPECT_EQ(run.exitCode, 0) << c.name << ": " << run.errors;
+        EXPECT_EQ(run.errors.find("4/4 done, ") != std::string::npos && run.errors.find(" a second, 0:00 left") != std::string::npos,
+                  c.shown) << c.name << ": " << run.errors;
+        EXPECT_EQ(run.errors.find(" done, ") != std::string::npos, c.shown) << c.name << ": " << run.errors;
+    }
+}
