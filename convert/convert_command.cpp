@@ -63,7 +63,7 @@ class Batch {
 public:
     // `syncedAtEnd`: the folder of the icons, synced once at the end; empty: each with its batch.
     Batch(const std::vector<Job>& jobs, const Options& o, std::string syncedAtEnd)
-        : jobs_(jobs), options_(o), syncedAtEnd_(std::move(syncedAtEnd)), report_(jobs.size()) {}
+        : jobs_(jobs), options_(o), syncedAtEnd_(std::move(syncedAtEnd)), report_(jobs.size(), !o.quiet) {}
 
     std::size_t run(std::size_t workers) {
         std::size_t bytes = sizeof(Shared) + workers * sizeof(WorkerSlot);
@@ -291,6 +291,12 @@ int runConvert(int argc, char** argv) {
     }
     FillColorTable(); // what the encoder looks colours up in, as the program fills it at its start
     std::vector<Job> jobs = planJobs(o);
+    // The subfolders of a folder's layout; one that cannot be made fails its icons when they are written.
+    for (std::size_t i = 0; i < o.within.size(); ++i)
+        if (!o.within[i].empty() && (i == 0 || o.within[i] != o.within[i - 1])) {
+            std::error_code ec;
+            fs::create_directories(fs::path(o.outDir) / o.within[i], ec);
+        }
     std::size_t workers = std::min<std::size_t>(o.jobs ? o.jobs : usableCores(), jobs.size());
     if (o.verbose)
         std::fprintf(stderr, "glyphwell: converting %zu pictures, %zu at a time\n", jobs.size(), workers);

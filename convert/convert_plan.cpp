@@ -81,10 +81,17 @@ std::vector<Job> planJobs(const Options& o) {
         Job& job = jobs[i];
         job.input = o.inputs[i];
         const std::string name = o.output.empty() ? iconNameOf(job.input) : std::string();
-        job.output = o.output.empty() ? (fs::path(o.outDir) / name).string() : o.output;
+        const std::string within = o.within.empty() ? std::string() : o.within[i];
+        job.output = o.output.empty() ? (within.empty() ? fs::path(o.outDir) / name : fs::path(o.outDir) / within / name).string()
+                                      : o.output;
+        if (job.input != "-" && ::stat(job.input.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            job.refused = "a folder (-r converts the pictures in it); skipped";
+            continue;
+        }
         if (job.output == "-" && !o.output.empty())
             continue;
-        if ((!o.output.empty() || mayExist(name)) && ::stat(job.output.c_str(), &st) == 0) {
+        // The listing of the output folder tells only of names in it, not in its subfolders.
+        if ((!o.output.empty() || !within.empty() || mayExist(name)) && ::stat(job.output.c_str(), &st) == 0) {
             job.absent = false;
             if (isInput(st)) {
                 job.refused = "its icon " + job.output + " would replace an input; refused";

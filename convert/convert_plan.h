@@ -14,8 +14,8 @@ struct Job {
     std::string refused; // why it is not converted at all, when not empty
     bool absent = true;  // no file had the icon's name when planned
 };
-// One job an input, each refused that would replace an input or write another's icon; a stat
-// only for the names that may be there.
+// One job an input, each refused that is a folder, would replace an input or write another's
+// icon; a stat of each input, and of the icons' names only where they may be there.
 std::vector<Job> planJobs(const Options& o);
 
 } // namespace convert

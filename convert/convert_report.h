@@ -18,7 +18,8 @@ namespace convert {
 // Counts, errors and the progress line, which only a terminal gets.
 class Report {
 public:
-    explicit Report(std::size_t total) : total_(total), done_(total, false), terminal_(::isatty(STDERR_FILENO) == 1) {}
+    // `progress`: whether a terminal may be shown the progress line.
+    Report(std::size_t total, bool progress) : total_(total), done_(total, false), terminal_(progress && ::isatty(STDERR_FILENO) == 1) {}
 
     bool reported(std::size_t job) const { return done_[job]; }
     bool all() const { return finished_ == total_; }
@@ -43,14 +44,7 @@ public:
                 say("glyphwell: %s: warning: %s\n", job.input.c_str(), text.substr(from, end - from).c_str());
             }
         }
-        auto now = std::chrono::steady_clock::now();
-        if (terminal_ && (now - shown_ > std::chrono::milliseconds(100) || finished_ == total_)) {
-            shown_ = now;
-            double seconds = std::chrono::duration<double>(now - start_).count();
-            std::fprintf(stderr, "\r%zu/%zu converted, %.0f a second, %zu failed\x1b[K", finished_ - failed_, total_,
-                         seconds > 0 ? double(finished_) / seconds : 0.0, failed_);
-            lineShown_ = true;
-        }
+        showProgress();
     }
     // Jobs never finished because the output folder refused them count as failed, unnamed; a
     // batch with failures ends with their count, so that none goes unseen among the names.
@@ -71,6 +65,22 @@ public:
     std::size_t failed() const { return failed_; }
 
 private:
+    // Once a batch has taken a second, and then ten times a second: how many are done, how fast,
+    // and how long the rest will take at that rate.
+    void showProgress() {
+        const auto now = std::chrono::steady_clock::now();
+        if (!terminal_ || now - start_ < std::chrono::seconds(1) || (now - shown_ < std::chrono::milliseconds(100) && finished_ < total_))
+            return;
+        shown_ = now;
+        const double seconds = std::chrono::duration<double>(now - start_).count(), rate = double(finished_) / seconds;
+        const long left = rate > 0 ? long(double(total_ - finished_) / rate + 0.5) : 0;
+        std::fprintf(stderr, "\r%zu/%zu done, %.0f a second, %ld:%02ld left", finished_, total_, rate, left / 60, left % 60);
+        if (failed_ > 0)
+            std::fprintf(stderr, ", %zu failed", failed_);
+        std::fputs("\x1b[K", stderr);
+        lineShown_ = true;
+    }
+
     template <class... Args>
     void say(const char* format, Args... args) {
         if (lineShown_)

@@ -55,13 +55,17 @@ std::vector<std::uint8_t> renderLibraryImage(std::span<const std::uint8_t> iconF
 
 } // namespace
 
-std::vector<std::string> expandLibraries(const std::vector<std::string>& inputs) {
-    std::vector<std::string> out;
-    for (const std::string& input : inputs) {
+std::vector<std::string> expandLibraries(const std::vector<std::string>& inputs, std::vector<std::string>& within) {
+    std::vector<std::string> out, outWithin;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        const std::string& input = inputs[i];
         if (input == "-" || !exe::hasLibraryExtension(input) ||
             !dos::visitLibrary(input, [&](std::string_view group, bool) { out.push_back(input + ":" + std::string(group)); }))
             out.push_back(input);
+        if (!within.empty())
+            outWithin.resize(out.size(), within[i]);
     }
+    within = std::move(outWithin);
     return out;
 }
 

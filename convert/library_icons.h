@@ -10,8 +10,9 @@
 #include <vector>
 
 // Each input that is an icon library becomes "LIBRARY:GROUP" for each of its groups, in the
-// library's order; every other input stays as it is.
-std::vector<std::string> expandLibraries(const std::vector<std::string>& inputs);
+// library's order; every other input stays as it is. `within` (one an input, or empty) is
+// expanded alike.
+std::vector<std::string> expandLibraries(const std::vector<std::string>& inputs, std::vector<std::string>& within);
 
 // The icon's name for an input: "picture.ico" for "picture.png", "LIBRARY-GROUP.ico" for
 // "LIBRARY.dll:GROUP.ICO".

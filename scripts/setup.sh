@@ -3,12 +3,12 @@
 
 GLYPHWELL_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # What building and running the program needs: the compiler and CMake, Qt with its X11 and
-# Wayland platforms and SVG drawings, libpng, libjpeg and librsvg (the converter reads PNG, JPEG and
-# SVG without Qt), wl-clipboard (Paste on Wayland reads through wl-paste, with a deadline and a
+# Wayland platforms and SVG drawings, libpng, libjpeg, librsvg, libwebp and libtiff (the converter
+# reads PNG, JPEG, SVG, WebP and TIFF without Qt), wl-clipboard (Paste on Wayland reads through wl-paste, with a deadline and a
 # bound), and fonts for the dialogs (fontconfig's headers: the program has it read its
 # configuration while Qt starts).
 GLYPHWELL_RUN_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libxkbcommon-dev
-  zlib1g-dev libpng-dev libjpeg62-turbo-dev librsvg2-dev libxcb1-dev qt6-qpa-plugins qt6-wayland libqt6svg6
+  zlib1g-dev libpng-dev libjpeg62-turbo-dev librsvg2-dev libwebp-dev libtiff-dev libxcb1-dev qt6-qpa-plugins qt6-wayland libqt6svg6
   wl-clipboard fonts-dejavu-core fonts-liberation
   libfontconfig-dev)
 # The Debian package: dpkg-dev works out its dependencies (with file, which CPack asks for them).
@@ -29,7 +29,8 @@ GLYPHWELL_TEST_PACKAGES+=(openbox sway xdg-desktop-portal xdg-desktop-portal-wlr
   pipewire dbus grim wtype wl-clipboard libwayland-dev)
 # The converter's benchmarks and tests: Pillow, a peer; GNU time, for peak memory; rsvg-convert, whose
 # drawings the converter's SVGs are compared with; real pictures to measure.
-GLYPHWELL_TEST_PACKAGES+=(python3-pil time librsvg2-bin oxygen-icon-theme papirus-icon-theme desktop-base mate-backgrounds)
+GLYPHWELL_TEST_PACKAGES+=(python3-pil time librsvg2-bin oxygen-icon-theme papirus-icon-theme desktop-base mate-backgrounds
+  gnome-backgrounds)
 # The lightest picture viewers, beside which the benchmarks time start-up, memory and the next icon.
 GLYPHWELL_TEST_PACKAGES+=(feh nsxiv)
 # What a screen reader sees, read by the tests: the AT-SPI bus and libatspi's Python binding.

@@ -29,3 +29,5 @@ bool overPixelLimit(std::uint64_t width, std::uint64_t height);
 PictureRead readPng(PictureInput& input, int iconWidth, int iconHeight, bool fit);
 PictureRead readJpeg(PictureInput& input, int iconWidth, int iconHeight, bool fit);
 PictureRead readSvg(PictureInput& input, int iconWidth, int iconHeight, bool fit);
+PictureRead readWebp(PictureInput& input, int iconWidth, int iconHeight, bool fit);
+PictureRead readTiff(PictureInput& input, int iconWidth, int iconHeight, bool fit);

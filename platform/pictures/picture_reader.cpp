@@ -1,6 +1,6 @@
-// Reading a picture into straight ARGB pixels at the size it takes in an icon: a PNG through
-// libpng itself, any other format through Qt, in a module loaded when the first such picture
-// comes, so that a program converting PNGs never loads Qt.
+// Reading a picture into straight ARGB pixels at the size it takes in an icon: PNG, JPEG, SVG,
+// WebP and TIFF through their own libraries, any other format through Qt, in a module loaded
+// when the first such picture comes, so that a program converting those never loads Qt.
 #include "picture_reader.h"
 
 #include "picture_geometry.h"
@@ -114,7 +114,7 @@ std::string head(int fd, const std::string& bytes) {
     return std::string(b, std::size_t(std::max<ssize_t>(n, 0)));
 }
 
-enum class Format { Png, Jpeg, Svg, Other };
+enum class Format { Png, Jpeg, Svg, Webp, Tiff, Other };
 
 // A drawing by its name (.svg, .svgz) or its first tag; XML of other kinds fails as a drawing.
 bool isSvg(const std::string& h, const std::string& path) {
@@ -135,6 +135,12 @@ Format formatOf(const std::string& h, const std::string& path) {
         return Format::Png;
     if (h.size() >= 3 && h.compare(0, 3, "\xFF\xD8\xFF") == 0)
         return Format::Jpeg;
+    if (h.size() >= 12 && h.compare(0, 4, "RIFF") == 0 && h.compare(8, 4, "WEBP") == 0)
+        return Format::Webp;
+    // Classic TIFF (42) and BigTIFF (43), either byte order.
+    for (const char* tiff : {"II*\0", "MM\0*", "II+\0", "MM\0+"})
+        if (h.size() >= 4 && h.compare(0, 4, std::string(tiff, 4)) == 0)
+            return Format::Tiff;
     if (isSvg(h, path))
         return Format::Svg;
     return Format::Other;
@@ -187,6 +193,10 @@ PictureRead readPicture(const std::string& path, int iconWidth, int iconHeight, 
             return readJpeg(input, iconWidth, iconHeight, fit);
         case Format::Svg:
             return readSvg(input, iconWidth, iconHeight, fit);
+        case Format::Webp:
+            return readWebp(input, iconWidth, iconHeight, fit);
+        case Format::Tiff:
+            return readTiff(input, iconWidth, iconHeight, fit);
         case Format::Other:
             break;
         }

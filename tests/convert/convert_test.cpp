@@ -23,6 +23,7 @@
 #include <fcntl.h>
 #include <jpeglib.h>
 #include <png.h>
+#include <tiffio.h>
 #include <sys/resource.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -43,14 +44,9 @@ std::string shellQuoted(const std::string& s) {
     return q + "'";
 }
 
-// The converter run by the shell, after `before` (a ulimit, say) and with `prefix` (taskset).
-Outcome convert(const std::vector<std::string>& args, const std::string& before = "", const std::string& prefix = "",
-                const std::string& output = "/dev/null") {
-    std::string command = before + prefix + shellQuoted(GLYPHWELL_CONVERT);
-    for (const std::string& a : args)
-        command += " " + shellQuoted(a);
-    command += " >" + shellQuoted(output);
-    FILE* out = ::popen(("exec 2>&1; " + command).c_str(), "r");
+// A shell command's exit code and what it writes.
+Outcome runShell(const std::string& command) {
+    FILE* out = ::popen(command.c_str(), "r");
     Outcome run{-1, {}};
     std::array<char, 4096> buffer;
     for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), out)) > 0;)
@@ -58,6 +54,15 @@ Outcome convert(const std::vector<std::string>& args, const std::string& before 
     int status = ::pclose(out);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
+}
+
+// The converter run by the shell, after `before` (a ulimit, say) and with `prefix` (taskset).
+Outcome convert(const std::vector<std::string>& args, const std::string& before = "", const std::string& prefix = "",
+                const std::string& output = "/dev/null") {
+    std::string command = before + prefix + shellQuoted(GLYPHWELL_CONVERT);
+    for (const std::string& a : args)
+        command += " " + shellQuoted(a);
+    return runShell("exec 2>&1; " + command + " >" + shellQuoted(output));
 }
 
 QImage gradient(int w, int h) {
@@ -468,7 +473,8 @@ Bytes pngHeaderOnly(std::uint32_t width, std::uint32_t height) {
 
 // A picture of `width` x `height`, black above its middle and white below, written a row at a
 // time so that the test never holds it whole: a grey PNG (interlaced or not) through libpng, a
-// JPEG (progressive or baseline, grey or colour) through libjpeg.
+// JPEG (progressive or baseline, grey or colour) through libjpeg, a grey TIFF of deflated strips
+// through libtiff; a lossy WebP by ImageMagick, which holds it whole.
 void writeHalvesPng(const std::string& path, int width, int height, bool interlaced) {
     FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
@@ -516,6 +522,28 @@ void writeHalvesJpeg(const std::string& path, int width, int height, bool progre
     std::fclose(file);
 }
 
+void writeHalvesTiff(const std::string& path, int width, int height) {
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tiff, nullptr);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, std::uint32_t(width));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, std::uint32_t(height));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 16);
+    std::vector<std::uint8_t> black(std::size_t(width), 0), white(std::size_t(width), 255);
+    for (int y = 0; y < height; ++y)
+        TIFFWriteScanline(tiff, (y < height / 2 ? black : white).data(), std::uint32_t(y), 0);
+    TIFFClose(tiff);
+}
+
+void writeHalvesWebp(const std::string& path, int width, int height) {
+    const std::string half = std::to_string(width) + "x" + std::to_string(height / 2);
+    ASSERT_EQ(std::system(("convert -size " + half + " xc:black -size " + half +
+                           " xc:white -append -define webp:method=0 " + shellQuoted(path)).c_str()), 0);
+}
+
 // The converter run with its exit code and the most memory it held, as GNU time reads it (the
 // test's own peak would be a child's it starts itself, which exec inherits).
 struct Measured {
@@ -541,8 +569,9 @@ TEST_F(ConvertCommand, APictureOverThePixelLimitIsRefused) {
 }
 
 // Any picture within the pixel limit converts in a worker's 64 MiB: rows go into the average
-// as they are decoded, a JPEG is decoded at an eighth, a progressive JPEG's coefficients (here
-// 100 MiB) wait in a file, an interlaced PNG's passes go into the average pass by pass.
+// as they are decoded, a JPEG is decoded at an eighth, a TIFF a strip at a time, a WebP scaled by
+// libwebp, a progressive JPEG's coefficients (here 100 MiB) wait in a file, an interlaced PNG's
+// passes go into the average pass by pass.
 TEST_F(ConvertCommand, LargePicturesConvertInAWorkersMemory) {
     constexpr long kWorkerKiB = 64 * 1024;
     struct Case {
@@ -554,6 +583,8 @@ TEST_F(ConvertCommand, LargePicturesConvertInAWorkersMemory) {
         {"interlaced 8192 x 8192.png", [](const std::string& p) { writeHalvesPng(p, 8192, 8192, true); }},
         {"progressive colour 6000 x 6000.jpg", [](const std::string& p) { writeHalvesJpeg(p, 6000, 6000, true, true); }},
         {"progressive 5001 x 3003.jpg", [](const std::string& p) { writeHalvesJpeg(p, 5001, 3003, true, false); }},
+        {"16384 x 16384.tif", [](const std::string& p) { writeHalvesTiff(p, 16384, 16384); }},
+        {"lossy 8000 x 6000.webp", [](const std::string& p) { writeHalvesWebp(p, 8000, 6000); }},
     };
     for (const Case& c : cases) {
         const std::string picture = at(c.name);
@@ -567,6 +598,23 @@ TEST_F(ConvertCommand, LargePicturesConvertInAWorkersMemory) {
         EXPECT_EQ(iconIndexAt(icon, 5, 25), 15) << c.name << ": white below";
         std::filesystem::remove(picture);
     }
+}
+
+// Icon pixels that are not the nearest colour of the mean of the picture's pixels they cover,
+// the picture a whole number of pixels each way for each icon pixel.
+int pixelsOffTheAverage(const Bytes& icon, const QImage& picture) {
+    const int across = picture.width() / 32, down = picture.height() / 32, n = across * down;
+    int wrong = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            int r = 0, g = 0, b = 0;
+            for (int k = 0; k < n; ++k) {
+                QRgb c = picture.pixel(across * x + k % across, down * y + k / across);
+                r += qRed(c), g += qGreen(c), b += qBlue(c);
+            }
+            wrong += iconIndexAt(icon, x, y) != nearestDisplayIndex(RGB(BYTE((r + n / 2) / n), BYTE((g + n / 2) / n), BYTE((b + n / 2) / n)));
+        }
+    return wrong;
 }
 
 // An SVG is drawn as librsvg draws it, blend modes and filters included (which QtSvg drops):
@@ -587,18 +635,43 @@ TEST_F(ConvertCommand, AnSvgIsWhatLibrsvgDraws) {
     ASSERT_EQ(drawn.size(), QSize(128, 128));
     Outcome run = convert({at("blend.svg"), "-o", at("blend.ico")});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
-    Bytes icon = folder.read("blend.ico");
-    int wrong = 0;
-    for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 32; ++x) {
-            int r = 0, g = 0, b = 0;
-            for (int k = 0; k < 16; ++k) {
-                QRgb c = drawn.pixel(4 * x + k % 4, 4 * y + k / 4);
-                r += qRed(c), g += qGreen(c), b += qBlue(c);
-            }
-            wrong += iconIndexAt(icon, x, y) != nearestDisplayIndex(RGB(BYTE((r + 8) / 16), BYTE((g + 8) / 16), BYTE((b + 8) / 16)));
-        }
-    EXPECT_LE(wrong, 3) << "of 1024 pixels, a few on a rounding's edge at most";
+    EXPECT_LE(pixelsOffTheAverage(folder.read("blend.ico"), drawn), 3) << "of 1024 pixels, a few on a rounding's edge at most";
+}
+
+// A WebP and a TIFF are read by libwebp and libtiff, whatever their kind: each icon pixel is the
+// nearest colour of the mean of the pixels ImageMagick reads (through the same libraries) over
+// it. The picture: a gradient under bars of the display's colours, 4 x 3 pixels an icon pixel.
+TEST_F(ConvertCommand, WebpAndTiffAreWhatTheirLibrariesRead) {
+    QImage picture = gradient(128, 96);
+    for (int y = 0; y < 96; ++y)
+        for (int x = 8; x < 120; ++x)
+            if (y % 24 < 6)
+                picture.setPixel(x, y, rgbOfColor(kDisplayPalette[std::size_t(1 + (x / 16 + y / 24) % 15)]));
+    const std::string source = savePicture(folder, "source.png", picture);
+    struct Case {
+        const char* name;
+        const char* written; // ImageMagick's options
+        int off;             // pixels on a rounding's edge: libwebp scales in its own fixed point,
+                             // a lossy WebP's colour planes before they are turned to RGB
+    } cases[] = {
+        {"lossy.webp", "-quality 95", 24},
+        {"lossless.webp", "-define webp:lossless=true", 8},
+        {"lzw strips.tif", "-compress lzw -define tiff:rows-per-strip=7", 3},
+        {"tiled deflate.tif", "-compress zip -define tiff:tile-geometry=32x32", 3},
+        {"16 bits, bottom up.tif", "-depth 16 -orient bottom-left", 3},
+        {"jpeg inside.tif", "-compress jpeg -quality 95", 3},
+    };
+    for (const Case& c : cases) {
+        const std::string in = at(c.name);
+        ASSERT_EQ(std::system(("convert " + shellQuoted(source) + " " + c.written + " " + shellQuoted(in)).c_str()), 0) << c.name;
+        ASSERT_EQ(std::system(("convert " + shellQuoted(in) + " -auto-orient " + shellQuoted(at("read.png"))).c_str()), 0) << c.name;
+        QImage read = QImage(QString::fromStdString(at("read.png"))).convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(read.size(), QSize(128, 96)) << c.name;
+        Outcome run = convert({in, "-o", at("read.ico")});
+        ASSERT_EQ(run.exitCode, 0) << c.name << ": " << run.errors;
+        EXPECT_EQ(run.errors, "") << c.name;
+        EXPECT_LE(pixelsOffTheAverage(folder.read("read.ico"), read), c.off) << c.name << ", of 1024 pixels";
+    }
 }
 
 // A PNG's gAMA chunk does not change its samples: a grey of 100 is 100 (dark grey in the icon),
@@ -642,7 +715,7 @@ TEST_F(ConvertCommand, MessagesSayTheRealReason) {
         {{at("empty.png"), "-o", at("x.ico")}, "empty.png: empty file\n"},
         {{at("cut.jpg"), "-o", at("x.ico")}, "cut.jpg: picture data ends early\n"},
         {{at("cut.png"), "-o", at("x.ico")}, "cut.png: picture data ends early\n"},
-        {{at("folder"), "-o", at("x.ico")}, "folder: not a regular file\n"},
+        {{at("folder"), "-o", at("x.ico")}, "folder: a folder (-r converts the pictures in it); skipped\n"},
         {{at("fifo.png"), "-o", at("x.ico")}, "fifo.png: not a regular file\n"},
         {{in, "-o", at("folder")}, "p.png: cannot write " + at("folder") + " (a folder)\n"},
         {{in, "-o", "/dev/null"}, "p.png: cannot write /dev/null (not a regular file)\n"},
@@ -989,3 +1062,87 @@ TEST_F(ConvertCommand, ALibraryIsEachOfItsIconGroups) {
 }
 
 } // namespace
+
+// A folder is its pictures with -r, their icons in its layout under the output folder; without
+// -r it is named and skipped. A list of names comes from a file or standard input, one a line or
+// (with -0) each ended by a NUL, so that a name may hold a newline.
+TEST_F(ConvertCommand, FoldersAndListsOfNames) {
+    std::filesystem::create_directories(at("pics/sub/deeper"));
+    for (const char* name : {"pics/a.png", "pics/sub/b.PNG", "pics/sub/deeper/c.png", "plain.png", "new\nline.png"})
+        savePicture(folder, name, gradient(40, 40));
+    folder.write("pics/notes.txt", {'h', 'i'});
+    Outcome run = convert({"-r", at("pics"), "--out-dir", at("out")});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    for (const char* icon : {"out/pics/a.ico", "out/pics/sub/b.ico", "out/pics/sub/deeper/c.ico"})
+        EXPECT_EQ(folder.read(icon).size(), 766u) << icon;
+    EXPECT_FALSE(std::filesystem::exists(at("out/pics/notes.ico"))) << "not a picture's name";
+
+    run = convert({at("pics"), at("plain.png"), "--out-dir", at("flat")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.errors.find(at("pics") + ": a folder (-r converts the pictures in it); skipped\n"), std::string::npos) << run.errors;
+    EXPECT_EQ(folder.read("flat/plain.ico").size(), 766u);
+
+    const std::string names = at("new\nline.png") + '\0' + at("plain.png") + '\0';
+    folder.write("list", Bytes(names.begin(), names.end()));
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string before;
+    } cases[] = {
+        {"a file", {"--files-from", at("list"), "-0"}, ""},
+        {"standard input", {"-0", "--files-from", "-"}, "cat " + shellQuoted(at("list")) + " | "},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(at("listed"));
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--out-dir", at("listed")});
+        run = convert(args, c.before);
+        ASSERT_EQ(run.exitCode, 0) << c.name << ": " << run.errors;
+        EXPECT_EQ(folder.read("listed/new\nline.ico").size(), 766u) << c.name;
+        EXPECT_EQ(folder.read("listed/plain.ico").size(), 766u) << c.name;
+    }
+    run = convert({"--files-from", at("list"), "--out-dir", at("lines")});
+    EXPECT_EQ(run.exitCode, 1) << "without -0 the NULs are part of the names";
+}
+
+// The progress line is a terminal's (here a pty of script's), for a batch that takes over a
+// second: pictures done, a second, time left; nothing with -q or for a short batch.
+TEST_F(ConvertCommand, AProgressLineOnlyForALongBatchOnATerminal) {
+    writeHalvesPng(at("big0.png"), 8192, 8192, false);
+    std::vector<std::string> inputs = {at("big0.png")};
+    for (int k = 1; k < 4; ++k) {
+        std::filesystem::create_hard_link(at("big0.png"), at("big" + std::to_string(k) + ".png"));
+        inputs.push_back(at("big" + std::to_string(k) + ".png"));
+    }
+    savePicture(folder, "s1.png", gradient(20, 20));
+    savePicture(folder, "s2.png", gradient(20, 20));
+    auto onTerminal = [&](std::vector<std::string> args) {
+        std::string command = shellQuoted(GLYPHWELL_CONVERT);
+        for (const std::string& a : args)
+            command += " " + shellQuoted(a);
+        return runShell("script -qec " + shellQuoted(command) + " /dev/null </dev/null");
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        bool shown;
+    } cases[] = {
+        {"four large pictures one at a time", {"-j", "1"}, true},
+        {"the same with -q", {"-j", "1", "-q"}, false},
+        {"two small pictures", {}, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        if (c.shown || std::string(c.name).find("-q") != std::string::npos)
+            args.insert(args.end(), inputs.begin(), inputs.end());
+        else
+            args.insert(args.end(), {at("s1.png"), at("s2.png")});
+        std::filesystem::remove_all(at("out"));
+        args.insert(args.end(), {"--out-dir", at("out")});
+        Outcome run = onTerminal(args);
+        EXPECT_EQ(run.exitCode, 0) << c.name << ": " << run.errors;
+        EXPECT_EQ(run.errors.find("4/4 done, ") != std::string::npos && run.errors.find(" a second, 0:00 left") != std::string::npos,
+                  c.shown) << c.name << ": " << run.errors;
+        EXPECT_EQ(run.errors.find(" done, ") != std::string::npos, c.shown) << c.name << ": " << run.errors;
+    }
+}
