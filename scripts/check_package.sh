@@ -15,6 +15,7 @@ expected_files="bin/glyphwell
 libexec/glyphwell/glyphwell
 libexec/glyphwell/glyphwell-convert
 libexec/glyphwell/glyphwell-pictures.so
+libexec/glyphwell/glyphwell-svg.so
 share/applications/glyphwell.desktop
 share/doc/glyphwell/changelog.gz
 share/doc/glyphwell/copyright

@@ -35,7 +35,7 @@ constexpr std::size_t kWindowBytes = std::size_t(4) << 20;
 
 // One of the decoder's whole-picture coefficient arrays, as our memory manager keeps it.
 struct CoefficientArray {
-    JDIMENSION rows, blocksPerRow, maxAccess;
+    JDIMENSION rows = 0, blocksPerRow = 0, maxAccess = 0;
     std::size_t offset = 0; // of its first row, in the store
     void* window = nullptr; // the rows mapped last, from a file
     std::size_t windowStart = 0, windowLength = 0;
@@ -135,7 +135,11 @@ struct Decoder {
                                          JDIMENSION maxAccess) {
         Decoder& d = of(c);
         try {
-            d.store.arrays.push_back(std::make_unique<CoefficientArray>(CoefficientArray{rows, blocksPerRow, maxAccess}));
+            auto array = std::make_unique<CoefficientArray>();
+            array->rows = rows;
+            array->blocksPerRow = blocksPerRow;
+            array->maxAccess = maxAccess;
+            d.store.arrays.push_back(std::move(array));
             d.store.arrays.back()->rowPointers.resize(maxAccess);
         } catch (const std::bad_alloc&) {
             ERREXIT1(c, JERR_OUT_OF_MEMORY, 0);

@@ -28,6 +28,5 @@ bool overPixelLimit(std::uint64_t width, std::uint64_t height);
 // by that size and the picture's width, never by its area.
 PictureRead readPng(PictureInput& input, int iconWidth, int iconHeight, bool fit);
 PictureRead readJpeg(PictureInput& input, int iconWidth, int iconHeight, bool fit);
-PictureRead readSvg(PictureInput& input, int iconWidth, int iconHeight, bool fit);
 PictureRead readWebp(PictureInput& input, int iconWidth, int iconHeight, bool fit);
 PictureRead readTiff(PictureInput& input, int iconWidth, int iconHeight, bool fit);

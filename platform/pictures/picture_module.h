@@ -1,5 +1,5 @@
-// Between the picture reader and its Qt part, a module of its own that the converter loads only
-// for a picture that needs it, so that a PNG is read without loading Qt.
+// Between the picture reader and its modules, which the converter loads only for a picture that
+// needs one, so that a PNG is read without loading Qt or librsvg's libraries.
 #pragma once
 
 #include "picture_reader.h"
@@ -22,3 +22,7 @@ struct PictureSource {
 #define GLYPHWELL_QT_READER "glyphwellReadPictureWithQt"
 extern "C" void glyphwellReadPictureWithQt(const PictureSource* source, int iconWidth, int iconHeight, bool fit,
                                            PictureRead* read);
+
+// The SVG module's one entry: `bytes` drawn by librsvg at the size it takes in the icon.
+#define GLYPHWELL_SVG_DRAWER "glyphwellDrawSvg"
+extern "C" void glyphwellDrawSvg(const std::string* bytes, int iconWidth, int iconHeight, bool fit, PictureRead* read);

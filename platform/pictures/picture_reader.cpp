@@ -84,25 +84,61 @@ struct OpenFile {
 };
 
 using QtReader = void (*)(const PictureSource*, int, int, bool, PictureRead*);
+using SvgDrawer = void (*)(const std::string*, int, int, bool, PictureRead*);
 
-// Qt's part, from the folder the program is in; looked for again after a failure, which may have
-// been for want of memory.
-QtReader qtReader(std::string& error) {
-    static QtReader reader = nullptr;
-    if (reader)
-        return reader;
+// The entry `symbol` of the module `name`, from the folder the program is in; looked for again
+// after a failure, which may have been for want of memory.
+void* moduleEntry(const char* name, const char* symbol, std::string& error) {
     char self[PATH_MAX];
     ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
     std::string folder = n > 0 ? std::string(self, std::size_t(n)) : std::string();
     folder = folder.substr(0, folder.find_last_of('/') == std::string::npos ? 0 : folder.find_last_of('/'));
-    std::string module = (folder.empty() ? std::string(".") : folder) + "/glyphwell-pictures.so";
+    std::string module = (folder.empty() ? std::string(".") : folder) + "/" + name;
+    void* entry = nullptr;
     if (void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL))
-        reader = reinterpret_cast<QtReader>(::dlsym(handle, GLYPHWELL_QT_READER));
-    if (!reader) {
+        entry = ::dlsym(handle, symbol);
+    if (!entry) {
         const char* why = ::dlerror();
         error = "cannot load the reader of this kind of picture (" + std::string(why ? why : module) + ")";
     }
+    return entry;
+}
+
+// Qt's part, for the formats no library of our own reads.
+QtReader qtReader(std::string& error) {
+    static QtReader reader = nullptr;
+    if (!reader)
+        reader = reinterpret_cast<QtReader>(moduleEntry("glyphwell-pictures.so", GLYPHWELL_QT_READER, error));
     return reader;
+}
+
+SvgDrawer svgDrawer(std::string& error) {
+    static SvgDrawer drawer = nullptr;
+    if (!drawer)
+        drawer = reinterpret_cast<SvgDrawer>(moduleEntry("glyphwell-svg.so", GLYPHWELL_SVG_DRAWER, error));
+    return drawer;
+}
+
+constexpr std::size_t kMaxSvgBytes = std::size_t(256) << 20;
+
+// The drawing's bytes, read here, and drawn by the SVG module.
+PictureRead readSvg(PictureInput& input, int iconWidth, int iconHeight, bool fit) {
+    std::string bytes;
+    char chunk[65536];
+    for (ssize_t n; (n = input.read(chunk, sizeof chunk)) != 0;) {
+        if (n < 0)
+            return pictureFailure(std::strerror(errno));
+        if (bytes.size() + std::size_t(n) > kMaxSvgBytes)
+            return pictureFailure("too large to convert (over 256 MiB of drawing)");
+        bytes.append(chunk, std::size_t(n));
+    }
+    std::string error;
+    SvgDrawer drawer = svgDrawer(error);
+    if (!drawer)
+        return pictureFailure(error);
+    PictureRead read;
+    drawer(&bytes, iconWidth, iconHeight, fit, &read);
+    return read;
 }
 
 // The first bytes of the picture, which tell its format.

@@ -1,7 +1,8 @@
-// An SVG (or gzipped SVGZ) drawn by librsvg, the desktop's own renderer, into a cairo surface of
+// An SVG (or gzipped SVGZ) drawn by librsvg, the desktop's own renderer, in a module of its own
+// that the converter loads for the first SVG (librsvg brings cairo, pango and X's libraries), into a cairo surface of
 // four times the size the picture takes in the icon, then area averaged: sixteen samples an icon
 // pixel, so a stroke thinner than an icon pixel keeps its share of the colour.
-#include "picture_decoders.h"
+#include "picture_module.h"
 
 #include "picture_geometry.h"
 
@@ -10,11 +11,12 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <string>
 
 namespace {
 
 constexpr int kSamplesAcross = 4;
-constexpr std::size_t kMaxSvgBytes = std::size_t(256) << 20;
 
 template <class T, void (*Free)(T*)>
 struct Freed {
@@ -26,18 +28,13 @@ struct Freed {
 };
 void unrefHandle(RsvgHandle* h) { g_object_unref(h); }
 
-} // namespace
+PictureRead pictureFailure(std::string reason) {
+    PictureRead r;
+    r.error = std::move(reason);
+    return r;
+}
 
-PictureRead readSvg(PictureInput& input, int iconWidth, int iconHeight, bool fit) {
-    std::string bytes;
-    char chunk[65536];
-    for (ssize_t n; (n = input.read(chunk, sizeof chunk)) != 0;) {
-        if (n < 0)
-            return pictureFailure(std::strerror(errno));
-        if (bytes.size() + std::size_t(n) > kMaxSvgBytes)
-            return pictureFailure("too large to convert (over 256 MiB of drawing)");
-        bytes.append(chunk, std::size_t(n));
-    }
+PictureRead drawSvg(const std::string& bytes, int iconWidth, int iconHeight, bool fit) {
     GError* error = nullptr;
     Freed<RsvgHandle, unrefHandle> handle{rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(bytes.data()), bytes.size(), &error)};
     if (!handle.p) {
@@ -85,4 +82,14 @@ PictureRead readSvg(PictureInput& input, int iconWidth, int iconHeight, bool fit
     r.ok = true;
     r.picture = {p.width, p.height, average.result()};
     return r;
+}
+
+} // namespace
+
+extern "C" void glyphwellDrawSvg(const std::string* bytes, int iconWidth, int iconHeight, bool fit, PictureRead* read) {
+    try {
+        *read = drawSvg(*bytes, iconWidth, iconHeight, fit);
+    } catch (const std::bad_alloc&) {
+        *read = pictureFailure("not enough memory");
+    }
 }

@@ -967,8 +967,9 @@ TEST_F(ConvertCommand, AFolderThatRefusesEveryFileIsNamedOnceAndStopsTheBatch) {
             std::string at;
             ~Unmount() { (void)!std::system(("umount " + at).c_str()); }
         } unmount{shellQuoted(out)};
-        if (*c.mount)
+        if (*c.mount) {
             ASSERT_EQ(std::system((c.mount + shellQuoted(out)).c_str()), 0) << c.name;
+        }
         std::vector<std::string> args = {"-j", "2", "--out-dir", out};
         args.insert(args.end(), pictures.begin(), pictures.end());
         Outcome run = convert(args);
