@@ -48,6 +48,8 @@ int main(int argc, char** argv) {
     mallopt(M_MMAP_THRESHOLD, 128 << 10);
     if (std::optional<int> ended = commandline::handleCommandLine(argc, argv, commandline::ProgramOptions()))
         return *ended;
+    if (std::optional<int> ended = commandline::refuseWithoutDisplay())
+        return *ended;
     commandline::InstallProgramServices();
     // The folder the window opens on is read while Qt starts, and so are fontconfig's configuration
     // and font caches, which Qt's font database takes from there at the first control.
