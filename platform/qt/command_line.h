@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace commandline {
 
@@ -39,6 +40,8 @@ const std::string& fileToShow();
 // when a display answers or the platform needs none (offscreen, minimal). The browser's alone
 // (display_check.cpp, which links libxcb): the program that starts it loads nothing of X.
 std::string missingDisplay();
+// The platforms Qt will try in turn (QT_QPA_PLATFORM's names; X11's and Wayland's when unset).
+std::vector<std::string> chosenPlatforms();
 // Says what is missing, in one line, and gives the exit code for it; nothing when a window can open.
 std::optional<int> refuseWithoutDisplay();
 

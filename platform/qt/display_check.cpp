@@ -62,20 +62,24 @@ std::string missingWayland() {
 
 } // namespace
 
-std::string missingDisplay() {
+std::vector<std::string> chosenPlatforms() {
     // QT_QPA_PLATFORM is Qt's list of platforms to try, each maybe with ":options"; unset, Qt
     // takes the session's, X11 or Wayland.
+    const char* chosen = environment("QT_QPA_PLATFORM");
+    if (!chosen)
+        return {"xcb", "wayland"};
     std::vector<std::string> platforms;
-    if (const char* chosen = environment("QT_QPA_PLATFORM")) {
-        std::string_view list = chosen;
-        while (!list.empty()) {
-            std::string_view entry = list.substr(0, list.find(';'));
-            list.remove_prefix(std::min(list.size(), entry.size() + 1));
-            platforms.emplace_back(entry.substr(0, entry.find(':')));
-        }
-    } else {
-        platforms = {"xcb", "wayland"};
+    std::string_view list = chosen;
+    while (!list.empty()) {
+        std::string_view entry = list.substr(0, list.find(';'));
+        list.remove_prefix(std::min(list.size(), entry.size() + 1));
+        platforms.emplace_back(entry.substr(0, entry.find(':')));
     }
+    return platforms;
+}
+
+std::string missingDisplay() {
+    const std::vector<std::string> platforms = chosenPlatforms();
     std::string missing;
     for (const std::string& platform : platforms) {
         std::string why;

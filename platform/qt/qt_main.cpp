@@ -16,10 +16,15 @@
 #include <QThread>
 #include <QTimer>
 
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 #include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fontconfig/fontconfig.h>
 
@@ -35,6 +40,26 @@ QIcon applicationIcon() {
             if (icon->transparent[std::size_t(y) * std::size_t(image.width()) + std::size_t(x)])
                 image.setPixel(x, y, 0);
     return QIcon(QPixmap::fromImage(image));
+}
+
+// Qt takes its plugins from the browser's own view of them (qt-plugins/ beside it, made by the
+// build) when it runs on a platform the view holds; on another (offscreen, minimal), or with a
+// plugin path of the user's, from its own folders as ever.
+void showQtOurPlugins() {
+    if (std::getenv("QT_PLUGIN_PATH") || std::getenv("QT_QPA_PLATFORM_PLUGIN_PATH"))
+        return;
+    for (const std::string& platform : commandline::chosenPlatforms())
+        if (platform != "xcb" && platform != "wayland")
+            return;
+    char self[PATH_MAX];
+    ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0)
+        return;
+    std::string view(self, std::size_t(length));
+    view = view.substr(0, view.rfind('/')) + "/qt-plugins";
+    struct stat folder {};
+    if (::stat((view + "/platforms").c_str(), &folder) == 0 && S_ISDIR(folder.st_mode))
+        QCoreApplication::setLibraryPaths({QString::fromStdString(view)});
 }
 
 } // namespace
@@ -58,6 +83,7 @@ int main(int argc, char** argv) {
     // A write past a file-size limit fails with its error instead of ending the program.
     host::ignoreFileSizeSignal();
     qtwin::useWholeScaleFactors();
+    showQtOurPlugins();
     int qtArgc = 1; // the arguments were ours: none reach Qt as its own options
     // The screen reader's bridge waits for the session bus at the first control: it is connected
     // while Qt starts. Qt takes the first thread that asks for it for the program's main thread:
