@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -225,6 +226,23 @@ TEST(CommandLineOptions, LoadNothingTheyDoNotUse) {
     }
     EXPECT_EQ(folder.read("png.ico").size(), 766u);
     EXPECT_EQ(folder.read("ppm.ico").size(), 766u);
+}
+
+// The program only starts the browser, which checks the display itself: what the program loads
+// before it starts the browser is nothing of X, and the browser's check still says what is missing.
+TEST(CommandLineOptions, TheProgramLoadsNothingOfXBeforeTheBrowser) {
+    TempFolder folder;
+    Ran ran = runGlyphwell({}, {{"LD_DEBUG", "files"}}, folder.host);
+    EXPECT_EQ(ran.exitCode, 1);
+    EXPECT_NE(ran.err.find("no X11 display (DISPLAY is not set)"), std::string::npos) << ran.err;
+    // The loader reports the program's libraries until it hands it control; the browser's come after.
+    std::istringstream lines(ran.err);
+    bool reported = false;
+    for (std::string line; std::getline(lines, line) && line.find("transferring control") == std::string::npos;) {
+        reported = reported || line.find("file=libstdc++") != std::string::npos;
+        EXPECT_EQ(line.find("libxcb"), std::string::npos) << line;
+    }
+    EXPECT_TRUE(reported) << "no loader report for the program: " << ran.err;
 }
 
 // ---- The display check, on each platform Qt may take ---------------------------------------------
