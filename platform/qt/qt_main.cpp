@@ -22,6 +22,7 @@
 #include <string>
 #include <thread>
 
+#include <dirent.h>
 #include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,9 +58,25 @@ void showQtOurPlugins() {
         return;
     std::string view(self, std::size_t(length));
     view = view.substr(0, view.rfind('/')) + "/qt-plugins";
-    struct stat folder {};
-    if (::stat((view + "/platforms").c_str(), &folder) == 0 && S_ISDIR(folder.st_mode))
-        QCoreApplication::setLibraryPaths({QString::fromStdString(view)});
+    // Every link of the view leads to Qt's plugins (a program unpacked elsewhere, or Qt moved, has
+    // links that lead nowhere, and Qt without its platform plugin aborts).
+    bool whole = false;
+    for (const std::string& folder : {view, view + "/platforms"}) {
+        DIR* entries = ::opendir(folder.c_str());
+        whole = entries != nullptr;
+        while (whole)
+            if (const dirent* entry = ::readdir(entries)) {
+                struct stat target {};
+                whole = entry->d_name[0] == '.' || ::stat((folder + "/" + entry->d_name).c_str(), &target) == 0;
+            } else {
+                break;
+            }
+        if (entries)
+            ::closedir(entries);
+        if (!whole)
+            return;
+    }
+    QCoreApplication::setLibraryPaths({QString::fromStdString(view)});
 }
 
 } // namespace
