@@ -123,6 +123,7 @@ Program glyphwell() { return {"Glyphwell", GLYPHWELL_PROGRAM, {}}; }
 Program qtPeer() { return {"Qt peer", QT_PEER_PROGRAM, {}}; }
 Program feh() { return {"feh", "/usr/bin/feh", {}}; }
 Program nsxiv() { return {"nsxiv", "/usr/bin/nsxiv", {}}; }
+Program qiv() { return {"qiv", "/usr/bin/qiv", {}}; }
 
 ScreenBench::ScreenBench(int icons) : screen(server.display()) {
     if (!server.running() || !screen.connected())
@@ -138,10 +139,17 @@ bool ScreenBench::ready(const char* what) const {
     return up;
 }
 
-pid_t ScreenBench::start(const Program& program, const std::string& on) {
-    const std::string& where = on.empty() ? folder.host : on;
-    std::vector<std::string> arguments = program.arguments;
-    arguments.push_back(where);
-    return startProgram(program.path, arguments, where, server.display(),
+pid_t ScreenBench::start(const Program& program, const std::string& on, const std::string& cores) {
+    const std::string& named = on.empty() ? folder.host : on;
+    struct stat st {};
+    std::string where = named;
+    if (::stat(named.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+        where = named.substr(0, named.rfind('/'));
+    std::vector<std::string> arguments;
+    if (!cores.empty())
+        arguments = {"-c", cores, program.path};
+    arguments.insert(arguments.end(), program.arguments.begin(), program.arguments.end());
+    arguments.push_back(named);
+    return startProgram(cores.empty() ? program.path : "/usr/bin/taskset", arguments, where, server.display(),
                         {{"XDG_CONFIG_HOME", config.host}, {"XDG_CACHE_HOME", config.host}});
 }

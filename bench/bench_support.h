@@ -40,12 +40,13 @@ struct Program {
     std::vector<std::string> arguments; // before the folder, which every one of them is given
     bool installed() const;
 };
-// Ours, the plain Qt peer, and the two lightest picture viewers of Debian, which show the first
+// Ours, the plain Qt peer, and the lightest picture viewers of Debian, which show the first
 // picture of a folder and no list of it.
 Program glyphwell();
 Program qtPeer();
 Program feh();
 Program nsxiv();
+Program qiv();
 
 
 // What the benchmarks on the screen run in: a folder of `icons` striped icons, a profile folder of
@@ -57,6 +58,7 @@ struct ScreenBench {
     explicit ScreenBench(int icons);
     // Whether it could be had; if not, says that `what` is not measured.
     bool ready(const char* what) const;
-    // Starts `program` in `on` (by default the folder), and on it, with its profile in `config`.
-    pid_t start(const Program& program, const std::string& on = {});
+    // Starts `program` on `on` (by default the folder; a file, in its folder), with its profile in
+    // `config`; on the processors `cores` only (taskset's list, "2,3") when given.
+    pid_t start(const Program& program, const std::string& on = {}, const std::string& cores = {});
 };

@@ -1,7 +1,8 @@
-// The browser against Qt's own ways, in the same run: the next of 10,000 icons in the Files list,
-// from the list's notification to its pixels in the preview, beside QImageReader and a label's
-// pixmap; and
-// filling both lists for a folder of 100,000 files, beside `ls -1` on it.
+// The browser against Qt's own ways and the floor of a listing, in the same run: the next of
+// 10,000 icons in the Files list, from the list's notification to its pixels in the preview
+// (offscreen: the key's way to the list, the window's repaint and the X server are left out;
+// selection_bench times those), beside QImageReader and a label's pixmap; and filling both lists
+// for a folder of 100,000 files, beside a plain readdir of it and a sort of the names.
 #include "bitmap_buttons.h"
 #include "browser_dialog.h"
 #include "color_table.h"
@@ -23,11 +24,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <dirent.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -109,16 +112,26 @@ void ListsFilledByTheBrowser(benchmark::State& state) {
         state.SkipWithError("not every file was listed");
 }
 
-void ListedByLs(benchmark::State& state) {
-    std::string command = "ls -1 '" + folders->many.host + "' > /dev/null";
-    for (auto _ : state)
-        benchmark::DoNotOptimize(std::system(command.c_str()));
+// The least a sorted list of a folder costs: its names read and sorted by their bytes.
+void ListedByReaddirAndSort(benchmark::State& state) {
+    for (auto _ : state) {
+        std::vector<std::string> names;
+        DIR* folder = ::opendir(folders->many.host.c_str());
+        while (dirent* entry = folder ? ::readdir(folder) : nullptr)
+            names.emplace_back(entry->d_name);
+        if (folder)
+            ::closedir(folder);
+        std::sort(names.begin(), names.end());
+        benchmark::DoNotOptimize(names.data());
+        if (names.size() < std::size_t(kListed))
+            state.SkipWithError("the folder was not read");
+    }
 }
 
 BENCHMARK(NextIconShownByTheBrowser);
 BENCHMARK(NextIconShownByQt);
 BENCHMARK(ListsFilledByTheBrowser)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(ListedByLs)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(ListedByReaddirAndSort)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 
 
@@ -152,14 +165,17 @@ int main(int argc, char** argv) {
         double a = reporter.seconds[ours], b = reporter.seconds[peer];
         return a > 0 && b > 0 ? a / b : 0.0;
     };
-    std::printf("next icon shown: browser %.1f us, QImageReader and QLabel %.1f us\n",
+    std::printf("next icon shown, offscreen, from the list's notification (no key handling, no repaint of the window, no "
+                "X server): browser %.1f us, QImageReader and QLabel %.1f us\n",
                 reporter.seconds["NextIconShownByTheBrowser"] * 1e6, reporter.seconds["NextIconShownByQt"] * 1e6);
     reportGoal("next icon shown, ratio to Qt", ratio("NextIconShownByTheBrowser", "NextIconShownByQt"), Goal::AtMost,
                0.5);
-    std::printf("lists of %d files: browser %.0f ms, ls -1 %.0f ms\n", kListed,
-                reporter.seconds["ListsFilledByTheBrowser"] * 1e3, reporter.seconds["ListedByLs"] * 1e3);
-    reportGoal("lists filled, ratio to ls -1", ratio("ListsFilledByTheBrowser", "ListedByLs"), Goal::AtMost, 1.5);
-    bool measured = ratio("NextIconShownByTheBrowser", "NextIconShownByQt") > 0 && ratio("ListsFilledByTheBrowser", "ListedByLs") > 0;
+    std::printf("lists of %d files: browser %.0f ms, readdir and sort %.0f ms\n", kListed,
+                reporter.seconds["ListsFilledByTheBrowser"] * 1e3, reporter.seconds["ListedByReaddirAndSort"] * 1e3);
+    reportGoal("lists filled, ratio to readdir and sort", ratio("ListsFilledByTheBrowser", "ListedByReaddirAndSort"),
+               Goal::AtMost, 1.5);
+    bool measured = ratio("NextIconShownByTheBrowser", "NextIconShownByQt") > 0 &&
+                    ratio("ListsFilledByTheBrowser", "ListedByReaddirAndSort") > 0;
     benchmark::Shutdown();
     return measured ? 0 : 1;
 }

@@ -16,6 +16,14 @@ libexec/glyphwell/glyphwell
 libexec/glyphwell/glyphwell-convert
 libexec/glyphwell/glyphwell-pictures.so
 libexec/glyphwell/glyphwell-svg.so
+libexec/glyphwell/qt-plugins/iconengines
+libexec/glyphwell/qt-plugins/imageformats
+libexec/glyphwell/qt-plugins/platforminputcontexts
+libexec/glyphwell/qt-plugins/platforms/libqwayland-generic.so
+libexec/glyphwell/qt-plugins/platforms/libqxcb.so
+libexec/glyphwell/qt-plugins/wayland-decoration-client
+libexec/glyphwell/qt-plugins/wayland-graphics-integration-client
+libexec/glyphwell/qt-plugins/wayland-shell-integration
 share/applications/glyphwell.desktop
 share/doc/glyphwell/changelog.gz
 share/doc/glyphwell/copyright

@@ -32,7 +32,7 @@ GLYPHWELL_TEST_PACKAGES+=(openbox sway xdg-desktop-portal xdg-desktop-portal-wlr
 GLYPHWELL_TEST_PACKAGES+=(python3-pil time librsvg2-bin oxygen-icon-theme papirus-icon-theme desktop-base mate-backgrounds
   gnome-backgrounds)
 # The lightest picture viewers, beside which the benchmarks time start-up, memory and the next icon.
-GLYPHWELL_TEST_PACKAGES+=(feh nsxiv)
+GLYPHWELL_TEST_PACKAGES+=(feh nsxiv qiv)
 # What a screen reader sees, read by the tests: the AT-SPI bus and libatspi's Python binding.
 GLYPHWELL_TEST_PACKAGES+=(at-spi2-core gir1.2-atspi-2.0 python3-gi)
 # What the desktop's trash is read back with: trash-cli, as a user restores a deleted icon.

@@ -1,8 +1,6 @@
-// The command line and the display check. Plain C++ and POSIX: it runs before any Qt object
-// exists, so that --help works without a display and a missing display is one line, not Qt's abort.
+// The command line. Plain C++ and POSIX: it runs before any Qt object exists, so that --help works
+// without a display.
 #include "launch_options.h"
-
-#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,9 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #ifndef GLYPHWELL_VERSION
@@ -103,79 +99,9 @@ std::optional<int> enterFolderOf(const char* named) {
     return kWrongUse;
 }
 
-const char* environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value && *value ? value : nullptr;
-}
-
-// Empty when an X server takes a connection on $DISPLAY; else why not.
-std::string missingX11() {
-    const char* display = environment("DISPLAY");
-    if (!display)
-        return "no X11 display (DISPLAY is not set)";
-    xcb_connection_t* connection = xcb_connect(display, nullptr);
-    const bool answers = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
-    return answers ? std::string() : "no X11 display (" + std::string(display) + " does not answer)";
-}
-
-// Empty when a compositor listens where libwayland looks: $WAYLAND_DISPLAY (by default
-// "wayland-0") in $XDG_RUNTIME_DIR, or as a path of its own.
-std::string missingWayland() {
-    if (environment("WAYLAND_SOCKET"))
-        return {}; // a connection handed down by whoever started us
-    std::string socketPath = environment("WAYLAND_DISPLAY") ? environment("WAYLAND_DISPLAY") : "wayland-0";
-    if (socketPath.front() != '/') {
-        const char* runtime = environment("XDG_RUNTIME_DIR");
-        if (!runtime)
-            return "no Wayland display (XDG_RUNTIME_DIR is not set)";
-        socketPath = std::string(runtime) + "/" + socketPath;
-    }
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    bool answers = false;
-    if (socketPath.size() < sizeof address.sun_path) {
-        std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
-        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        answers = fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-        if (fd >= 0)
-            ::close(fd);
-    }
-    return answers ? std::string() : "no Wayland display (nothing listens at " + socketPath + ")";
-}
-
 } // namespace
 
 const std::string& fileToShow() { return namedFile; }
-
-std::string missingDisplay() {
-    // QT_QPA_PLATFORM is Qt's list of platforms to try, each maybe with ":options"; unset, Qt
-    // takes the session's, X11 or Wayland.
-    std::vector<std::string> platforms;
-    if (const char* chosen = environment("QT_QPA_PLATFORM")) {
-        std::string_view list = chosen;
-        while (!list.empty()) {
-            std::string_view entry = list.substr(0, list.find(';'));
-            list.remove_prefix(std::min(list.size(), entry.size() + 1));
-            platforms.emplace_back(entry.substr(0, entry.find(':')));
-        }
-    } else {
-        platforms = {"xcb", "wayland"};
-    }
-    std::string missing;
-    for (const std::string& platform : platforms) {
-        std::string why;
-        if (platform == "xcb")
-            why = missingX11();
-        else if (platform.starts_with("wayland"))
-            why = missingWayland();
-        if (why.empty())
-            return {}; // this one opens, or needs no display (offscreen, minimal and the like)
-        if (missing.find(why) == std::string::npos)
-            missing += (missing.empty() ? "" : " and ") + why;
-    }
-    return missing;
-}
 
 std::optional<int> handleCommandLine(int argc, char** argv, std::span<const Option> programOptions) {
     extraOptions = programOptions;
@@ -200,11 +126,7 @@ std::optional<int> handleCommandLine(int argc, char** argv, std::span<const Opti
     if (folder)
         if (std::optional<int> failed = enterFolderOf(folder))
             return failed;
-    std::string missing = missingDisplay();
-    if (missing.empty())
-        return std::nullopt;
-    std::fprintf(stderr, "glyphwell: cannot open the window: %s\n", missing.c_str());
-    return 1;
+    return std::nullopt;
 }
 
 } // namespace commandline

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace commandline {
 
@@ -27,9 +28,8 @@ std::span<const Option> ProgramOptions();
 // of library images that only the program's converter reads); defined by the program too.
 void InstallProgramServices();
 
-// Answers the options, changes to a named folder (so the browser opens there, as if started in
-// it) and checks for a display. The program's exit code when it ends here; nothing when the
-// browser is to open.
+// Answers the options and changes to a named folder (so the browser opens there, as if started in
+// it). The program's exit code when it ends here; nothing when the browser is to open.
 std::optional<int> handleCommandLine(int argc, char** argv, std::span<const Option> programOptions = {});
 
 // The bare name of the FILE named, in the folder that handleCommandLine made current; empty when
@@ -37,7 +37,12 @@ std::optional<int> handleCommandLine(int argc, char** argv, std::span<const Opti
 const std::string& fileToShow();
 
 // What is missing for Qt to open a window on the platform it will take, in a few words; empty
-// when a display answers or the platform needs none (offscreen, minimal).
+// when a display answers or the platform needs none (offscreen, minimal). The browser's alone
+// (display_check.cpp, which links libxcb): the program that starts it loads nothing of X.
 std::string missingDisplay();
+// The platforms Qt will try in turn (QT_QPA_PLATFORM's names; X11's and Wayland's when unset).
+std::vector<std::string> chosenPlatforms();
+// Says what is missing, in one line, and gives the exit code for it; nothing when a window can open.
+std::optional<int> refuseWithoutDisplay();
 
 } // namespace commandline

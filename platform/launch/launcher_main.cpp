@@ -1,5 +1,6 @@
-// The program's start: the command line, with nothing of Qt loaded; the options are answered
-// here, and a window is the browser's, started in this process's place on the folder entered.
+// The program's start: the command line, with nothing of Qt or X loaded; the options are answered
+// here, and a window is the browser's, started in this process's place on the folder entered (it
+// checks the display itself, before Qt opens it).
 #include "launch_options.h"
 #include "program_helpers.h"
 

@@ -16,10 +16,16 @@
 #include <QThread>
 #include <QTimer>
 
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
+#include <dirent.h>
 #include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fontconfig/fontconfig.h>
 
@@ -37,6 +43,42 @@ QIcon applicationIcon() {
     return QIcon(QPixmap::fromImage(image));
 }
 
+// Qt takes its plugins from the browser's own view of them (qt-plugins/ beside it, made by the
+// build) when it runs on a platform the view holds; on another (offscreen, minimal), or with a
+// plugin path of the user's, from its own folders as ever.
+void showQtOurPlugins() {
+    if (std::getenv("QT_PLUGIN_PATH") || std::getenv("QT_QPA_PLATFORM_PLUGIN_PATH"))
+        return;
+    for (const std::string& platform : commandline::chosenPlatforms())
+        if (platform != "xcb" && platform != "wayland")
+            return;
+    char self[PATH_MAX];
+    ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0)
+        return;
+    std::string view(self, std::size_t(length));
+    view = view.substr(0, view.rfind('/')) + "/qt-plugins";
+    // Every link of the view leads to Qt's plugins (a program unpacked elsewhere, or Qt moved, has
+    // links that lead nowhere, and Qt without its platform plugin aborts).
+    bool whole = false;
+    for (const std::string& folder : {view, view + "/platforms"}) {
+        DIR* entries = ::opendir(folder.c_str());
+        whole = entries != nullptr;
+        while (whole)
+            if (const dirent* entry = ::readdir(entries)) {
+                struct stat target {};
+                whole = entry->d_name[0] == '.' || ::stat((folder + "/" + entry->d_name).c_str(), &target) == 0;
+            } else {
+                break;
+            }
+        if (entries)
+            ::closedir(entries);
+        if (!whole)
+            return;
+    }
+    QCoreApplication::setLibraryPaths({QString::fromStdString(view)});
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -48,6 +90,8 @@ int main(int argc, char** argv) {
     mallopt(M_MMAP_THRESHOLD, 128 << 10);
     if (std::optional<int> ended = commandline::handleCommandLine(argc, argv, commandline::ProgramOptions()))
         return *ended;
+    if (std::optional<int> ended = commandline::refuseWithoutDisplay())
+        return *ended;
     commandline::InstallProgramServices();
     // The folder the window opens on is read while Qt starts, and so are fontconfig's configuration
     // and font caches, which Qt's font database takes from there at the first control.
@@ -56,6 +100,7 @@ int main(int argc, char** argv) {
     // A write past a file-size limit fails with its error instead of ending the program.
     host::ignoreFileSizeSignal();
     qtwin::useWholeScaleFactors();
+    showQtOurPlugins();
     int qtArgc = 1; // the arguments were ours: none reach Qt as its own options
     // The screen reader's bridge waits for the session bus at the first control: it is connected
     // while Qt starts. Qt takes the first thread that asks for it for the program's main thread:

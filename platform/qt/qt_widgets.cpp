@@ -211,6 +211,8 @@ private:
 class EditControl : public QLineEdit {
 public:
     explicit EditControl(Window* w) : window(w) {
+        // It paints every pixel of its own (below), so the dialog is not painted under it first.
+        setAttribute(Qt::WA_OpaquePaintEvent);
         setFrame(false);
         setMaxLength(32767);
         setTextMargins(2, 0, 2, 0);
@@ -223,14 +225,32 @@ public:
             setText(fromAnsi(window->text));
             setCursorPosition(cursorBefore);
         });
+        // The caret blinks by a timer of Qt's line control, a child of the edit.
+        for (QObject* child : children())
+            child->installEventFilter(this);
     }
 
 protected:
+    // Qt can take the focus from an edit without its focus-out (seen when the browser, starting on
+    // a named file, moves the focus to the list as its window becomes active): its caret then
+    // blinks on where no caret belongs, repainting the edit twice a second. The first blink after
+    // the focus has gone tells it so; the selection stays shown.
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != QEvent::Timer || hasFocus())
+            return false;
+        QFocusEvent gone(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+        QLineEdit::focusOutEvent(&gone);
+        return true;
+    }
     void keyPressEvent(QKeyEvent* e) override {
         cursorBefore = cursorPosition();
         QLineEdit::keyPressEvent(e);
     }
     void paintEvent(QPaintEvent* e) override {
+        {
+            QPainter background(this); // the style's panel leaves its rounded corners unpainted
+            background.fillRect(e->rect(), palette().color(QPalette::Base));
+        }
         QLineEdit::paintEvent(e);
         QPainter p(this);
         paintFrame(p, rect());

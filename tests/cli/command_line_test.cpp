@@ -10,12 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -226,6 +228,23 @@ TEST(CommandLineOptions, LoadNothingTheyDoNotUse) {
     EXPECT_EQ(folder.read("ppm.ico").size(), 766u);
 }
 
+// The program only starts the browser, which checks the display itself: what the program loads
+// before it starts the browser is nothing of X, and the browser's check still says what is missing.
+TEST(CommandLineOptions, TheProgramLoadsNothingOfXBeforeTheBrowser) {
+    TempFolder folder;
+    Ran ran = runGlyphwell({}, {{"LD_DEBUG", "files"}}, folder.host);
+    EXPECT_EQ(ran.exitCode, 1);
+    EXPECT_NE(ran.err.find("no X11 display (DISPLAY is not set)"), std::string::npos) << ran.err;
+    // The loader reports the program's libraries until it hands it control; the browser's come after.
+    std::istringstream lines(ran.err);
+    bool reported = false;
+    for (std::string line; std::getline(lines, line) && line.find("transferring control") == std::string::npos;) {
+        reported = reported || line.find("file=libstdc++") != std::string::npos;
+        EXPECT_EQ(line.find("libxcb"), std::string::npos) << line;
+    }
+    EXPECT_TRUE(reported) << "no loader report for the program: " << ran.err;
+}
+
 // ---- The display check, on each platform Qt may take ---------------------------------------------
 
 // Sets the display variables for one case and puts back what was there.
@@ -376,7 +395,9 @@ void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
 class FileArgument : public testing::TestWithParam<FileCase> {};
 
 // Started in a folder of 16-colour icons with a file of another folder named, the browser opens
-// on that folder and shows the file as a click on it would, without a click.
+// on that folder and shows the file as a click on it would, without a click; the list has the
+// focus then, and after a click on it no caret blinks in the name edit (over three of Qt's blinks,
+// the screen stays as it is).
 TEST_P(FileArgument, OpensItsFolderWithTheFileShown) {
     if (!XvfbSession::available())
         GTEST_SKIP() << "Xvfb, xdotool or ImageMagick's import is missing";
@@ -398,6 +419,18 @@ TEST_P(FileArgument, OpensItsFolderWithTheFileShown) {
     ASSERT_NE(browser, 0u) << "the browser did not open";
     if (GetParam().shows) {
         EXPECT_TRUE(waitUntil([&] { return x.windowName(browser) == GetParam().shows; })) << x.windowName(browser);
+        // A click on the Files list's first entry, the focus already there.
+        x.run("xdotool mousemove --window " + std::to_string(browser) + " 25 100 click 1");
+        QImage shown;
+        ASSERT_TRUE(waitUntil([&] { // the first paints over
+            QImage now = x.screenshot();
+            bool same = !shown.isNull() && now == shown;
+            shown = now;
+            return same;
+        }));
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1600);
+        while (std::chrono::steady_clock::now() < end)
+            ASSERT_EQ(x.screenshot(), shown) << "the screen changed: a caret blinks";
     } else {
         EXPECT_NE(x.waitForWindow("^Glyphwell$", 10000, browser), 0u) << "the refusal's message box";
     }
