@@ -19,6 +19,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <poll.h>
@@ -407,7 +408,7 @@ TEST_P(FileArgument, OpensItsFolderWithTheFileShown) {
     started.write("named/first.ico", makeIcon(16, 32, 32, std::vector<int>(32 * 32, 4)));
     started.write("named/m.icn", makeIcon(2, 32, 16, std::vector<int>(32 * 16, 1)));
     started.write("named/pointer.cur", makeIcon(8, 32, 32, std::vector<int>(32 * 32, 2)));
-    started.write("named/bad.ico", Bytes{'h', 'e', 'l', 'l', 'o'});
+    started.write("named/not-an-icon.ico", Bytes{'h', 'e', 'l', 'l', 'o'});
     std::string argument = GetParam().argument;
     if (argument.starts_with("@"))
         argument = started.host + argument.substr(1);
@@ -421,6 +422,8 @@ TEST_P(FileArgument, OpensItsFolderWithTheFileShown) {
         EXPECT_TRUE(waitUntil([&] { return x.windowName(browser) == GetParam().shows; })) << x.windowName(browser);
         // A click on the Files list's first entry, the focus already there.
         x.run("xdotool mousemove --window " + std::to_string(browser) + " 25 100 click 1");
+        // A caret left on in the edit goes at its first blink (Qt's is every 500 ms), and stays gone.
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
         QImage shown;
         ASSERT_TRUE(waitUntil([&] { // the first paints over
             QImage now = x.screenshot();
@@ -441,7 +444,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FileArgument,
                          testing::Values(FileCase{"ByItsPath", "@/named/m.icn", "Glyphwell - 2 Colors : 32 X 16"},
                                          FileCase{"RelativeToWhereStarted", "named/m.icn", "Glyphwell - 2 Colors : 32 X 16"},
                                          FileCase{"ACursorTheMaskLeavesOut", "named/pointer.cur", "Glyphwell - 8 Colors : 32 X 32"},
-                                         FileCase{"NotAnIcon", "named/bad.ico", nullptr}),
+                                         FileCase{"NotAnIcon", "named/not-an-icon.ico", nullptr}),
                          [](const testing::TestParamInfo<FileCase>& test) { return std::string(test.param.name); });
 
 // "Open with Glyphwell": the launcher entry, installed as a package installs it, is what the
