@@ -234,3 +234,20 @@ TEST_F(DamagedPe, IsReadSafelyOrNotAtAll) {
 }
 
 } // namespace
+
+namespace {
+
+// Names as a user sees them: Windows-1252 in UTF-8, none longer than a file system holds, each unique.
+TEST(IconLibrary, NeNamesShowAsUtf8CutToAFileNameAndUnique) {
+    const std::string longName(255, 'L'), longOther = std::string(254, 'L') + "X";
+    Bytes file = makeNeLibrary({{"\xC9T\xC9", 0, {vgaImage(1)}}, {longName, 0, {vgaImage(2)}}, {longOther, 0, {vgaImage(3)}},
+                                {"\xC9t\xC9", 0, {vgaImage(4)}}});
+    const std::vector<std::string> names = namesOf(groupsOf(file));
+    ASSERT_EQ(names.size(), 4u);
+    EXPECT_EQ(names[0], "\u00C9T\u00C9.ICO");
+    EXPECT_EQ(names[1], std::string(251, 'L') + ".ICO");
+    EXPECT_EQ(names[2], std::string(249, 'L') + "~2.ICO");
+    EXPECT_EQ(names[3], "\u00C9t\u00C9~2.ICO") << "a path names it without regard to case";
+}
+
+} // namespace
