@@ -6,6 +6,7 @@
 #include "host_files.h"
 #include "icon_library.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include <sys/mman.h>
@@ -27,7 +28,13 @@ std::string entryPathOf(const std::string& input) {
 }
 
 // The picture reader reads named files: these bytes get a name of their own, unlinked from the start.
-PictureRead readPictureBytes(const std::vector<std::uint8_t>& bytes, int iconWidth, int iconHeight, bool fit) {
+// A PNG image goes without its icon file's header, so that what is said of it is the PNG's own (its
+// size, not the 256 x 256 of the group's entry).
+PictureRead readPictureBytes(std::span<const std::uint8_t> iconFile, int iconWidth, int iconHeight, bool fit) {
+    static constexpr std::uint8_t kPng[] = {0x89, 'P', 'N', 'G'};
+    std::span<const std::uint8_t> bytes = iconFile;
+    if (iconFile.size() > 22 + sizeof kPng && std::equal(kPng, kPng + sizeof kPng, iconFile.begin() + 22))
+        bytes = iconFile.subspan(22);
     PictureRead read;
     int fd = ::memfd_create("glyphwell-library-image", MFD_CLOEXEC);
     if (fd < 0 || host::writeFully(fd, bytes.data(), bytes.size()) != bytes.size()) {
@@ -44,7 +51,7 @@ PictureRead readPictureBytes(const std::vector<std::uint8_t>& bytes, int iconWid
 std::vector<std::uint8_t> renderLibraryImage(std::span<const std::uint8_t> iconFile) {
     IconKind kind;
     kind.mask = true;
-    PictureRead read = readPictureBytes(std::vector<std::uint8_t>(iconFile.begin(), iconFile.end()), 32, 32, false);
+    PictureRead read = readPictureBytes(iconFile, 32, 32, false);
     if (!read.ok)
         return {};
     IconWorkspace workspace{}; // the program's own stays as it is
@@ -74,20 +81,38 @@ std::string iconNameOf(const std::string& input) {
         return fs::path(input).filename().replace_extension(".ico").string();
     std::size_t colon = input.rfind(':');
     std::string group = input.substr(colon + 1);
-    return fs::path(input.substr(0, colon)).stem().string() + "-" + fs::path(group).stem().string() + ".ico";
+    const std::string library = fs::path(input.substr(0, colon)).stem().string() + "-", tail = ".ico";
+    std::string stem = fs::path(group).stem().string();
+    // As long as a file system holds, cut where a UTF-8 character starts.
+    const std::size_t room = library.size() + tail.size() < 255 ? 255 - library.size() - tail.size() : 0;
+    if (stem.size() > room) {
+        std::size_t at = room;
+        while (at > 0 && (static_cast<unsigned char>(stem[at]) & 0xC0) == 0x80)
+            --at;
+        stem.resize(at);
+    }
+    return library + stem + tail;
 }
 
 PictureRead readInputPicture(const std::string& input, int iconWidth, int iconHeight, bool fit) {
     std::string entry = entryPathOf(input);
     if (entry.empty())
         return readPicture(input, iconWidth, iconHeight, fit);
-    std::vector<std::uint8_t> image = dos::nearestImageOfLibraryEntry(entry);
-    if (image.empty()) {
-        PictureRead read;
-        read.error = "no icon group " + input.substr(input.rfind(':') + 1) + " in the library";
-        return read;
+    // The nearest image that can be read; what the nearest one was refused for, when none can.
+    PictureRead first;
+    for (std::size_t rank = 0;; ++rank) {
+        std::vector<std::uint8_t> image = dos::nearestImageOfLibraryEntry(entry, rank);
+        if (image.empty())
+            break;
+        PictureRead read = readPictureBytes(image, iconWidth, iconHeight, fit);
+        if (read.ok)
+            return read;
+        if (rank == 0)
+            first = std::move(read);
     }
-    return readPictureBytes(image, iconWidth, iconHeight, fit);
+    if (first.error.empty())
+        first.error = "no icon group " + input.substr(input.rfind(':') + 1) + " in the library";
+    return first;
 }
 
 void installLibraryRendition() { dos::setIconRendition(renderLibraryImage); }

@@ -15,7 +15,8 @@
 namespace dos {
 
 // Whether `name` in the folder `dirFd` is a regular file with a library's name that holds an
-// icon group: a few KiB of its headers are read once, and again only when the file changed.
+// icon group that can be shown: its headers and resource directory are read once, and again only
+// when the file changed.
 bool isLibraryAt(int dirFd, const char* name);
 
 // A folder as a listing found it, unchanged for a while.
@@ -41,8 +42,9 @@ bool visitLibrary(const std::string& hostPath, const std::function<void(std::str
 int openLibraryEntry(const std::string& hostPath);
 
 // For "/folder/library.dll/NAME.ICO": the group's image nearest 32 x 32 (the most colours among
-// equals) as an icon file of that one image, for a reader of any icon; empty for any other path.
-std::vector<std::uint8_t> nearestImageOfLibraryEntry(const std::string& hostPath);
+// equals) as an icon file of that one image, for a reader of any icon; with `rank` 1, 2 ... the
+// next nearest, for when that one cannot be read. Empty for any other path, or past its images.
+std::vector<std::uint8_t> nearestImageOfLibraryEntry(const std::string& hostPath, std::size_t rank = 0);
 
 // The folder the host's working directory can be: a library's own folder for a path in it.
 std::string hostFolderFor(const std::string& hostPath);

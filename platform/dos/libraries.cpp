@@ -1,5 +1,5 @@
-// Icon libraries as folders: telling them from other files by a few KiB of headers, their groups
-// as a folder's files, and an entry's classic icon file made on reading.
+// Icon libraries as folders: telling them from other files by their headers and resource directory,
+// their groups as a folder's files, and an entry's classic icon file made on reading.
 #include "dos_libraries.h"
 
 #include "icon_library.h"
@@ -29,47 +29,7 @@ using exe::hasLibraryExtension;
 
 namespace {
 
-// A library file read in windows of a few KiB, as the tables are small and lie together; what a
-// source may read in all is bounded, so that telling a library costs a few KiB at most.
-class FileSource final : public LibrarySource {
-public:
-    FileSource(int fd, std::uint64_t fileSize, std::uint64_t budget) : fd_(fd), size_(fileSize), budget_(budget) {}
-
-    ByteView view(std::uint64_t at, std::size_t count) override {
-        if (at > size_ || count > size_ - at)
-            return {};
-        if (at < start_ || at + count > start_ + window_.size()) {
-            const std::size_t length = std::size_t(std::min<std::uint64_t>(std::max(count, kWindow), size_ - at));
-            if (length > budget_)
-                return {};
-            budget_ -= length;
-            window_.resize(length);
-            std::size_t done = 0;
-            while (done < length) {
-                ssize_t got = ::pread(fd_, window_.data() + done, length - done, off_t(at + done));
-                if (got < 0 && errno == EINTR)
-                    continue;
-                if (got <= 0)
-                    break;
-                done += std::size_t(got);
-            }
-            window_.resize(done);
-            start_ = at;
-        }
-        return ByteView{window_}.sub(std::size_t(at - start_), count);
-    }
-    std::uint64_t size() const override { return size_; }
-
-private:
-    static constexpr std::size_t kWindow = 4096;
-    int fd_;
-    std::uint64_t size_, budget_;
-    std::uint64_t start_ = 0;
-    std::vector<std::uint8_t> window_;
-};
-
-constexpr std::uint64_t kProbeBudget = 16 * 1024;
-constexpr std::uint64_t kReadBudget = std::uint64_t(1) << 28;
+using exe::FileSource;
 
 struct OpenLibrary {
     int fd = -1;
@@ -96,17 +56,18 @@ std::string parentOf(const std::string& path) {
     return slash == 0 ? "/" : slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
-// The last library read, for the entries opened one after another as a user arrows through them.
+// The last library read, for the entries opened one after another as a user arrows through them,
+// and for the converter's workers, which inherit the reading their parent made when it listed the
+// library: it is known by the file, whatever path named it.
 struct ReadLibrary {
-    std::string path;
     dev_t device = 0;
     ino_t inode = 0;
     off_t size = 0;
     timespec modified{};
     std::vector<IconGroup> groups;
 
-    bool holds(const std::string& p, const struct stat& st) const {
-        return path == p && device == st.st_dev && inode == st.st_ino && size == st.st_size &&
+    bool holds(const struct stat& st) const {
+        return !groups.empty() && device == st.st_dev && inode == st.st_ino && size == st.st_size &&
                modified.tv_sec == st.st_mtim.tv_sec && modified.tv_nsec == st.st_mtim.tv_nsec;
     }
 };
@@ -115,9 +76,9 @@ ReadLibrary lastRead;
 const std::vector<IconGroup>* groupsOf(const std::string& hostPath, OpenLibrary& library) {
     if (!hasLibraryExtension(lastName(hostPath)) || !openLibrary(AT_FDCWD, hostPath.c_str(), library))
         return nullptr;
-    if (!lastRead.holds(hostPath, library.st)) {
-        FileSource source(library.fd, std::uint64_t(library.st.st_size), kReadBudget);
-        lastRead = ReadLibrary{hostPath, library.st.st_dev, library.st.st_ino, library.st.st_size,
+    if (!lastRead.holds(library.st)) {
+        FileSource source(library.fd, std::uint64_t(library.st.st_size));
+        lastRead = ReadLibrary{library.st.st_dev, library.st.st_ino, library.st.st_size,
                                library.st.st_mtim, readIconGroups(source)};
     }
     return lastRead.groups.empty() ? nullptr : &lastRead.groups;
@@ -188,7 +149,7 @@ std::vector<std::uint8_t> fromEntry(const std::string& hostPath, Make make) {
     std::string_view name = lastName(hostPath);
     for (const IconGroup& group : *groups)
         if (host::sameIgnoringCase(group.name, name)) {
-            FileSource source(library.fd, std::uint64_t(library.st.st_size), kReadBudget);
+            FileSource source(library.fd, std::uint64_t(library.st.st_size));
             return make(source, group);
         }
     return {};
@@ -198,11 +159,14 @@ std::vector<std::uint8_t> fromEntry(const std::string& hostPath, Make make) {
 std::vector<std::uint8_t> entryBytes(const std::string& hostPath) {
     return fromEntry(hostPath, [](FileSource& source, const IconGroup& group) {
         std::vector<std::uint8_t> file = vgaIconFile(source, group);
-        if (file.empty() && rendition) {
-            std::vector<std::uint8_t> nearest = nearestImageFile(source, group);
-            if (!nearest.empty())
-                file = rendition(nearest);
-        }
+        // The nearest image that can be read: one that is damaged gives way to the next.
+        if (rendition)
+            for (std::size_t index : exe::imagesByNearness(group)) {
+                if (!file.empty())
+                    break;
+                if (std::vector<std::uint8_t> image = exe::imageFile(source, group, index); !image.empty())
+                    file = rendition(image);
+            }
         return file;
     });
 }
@@ -226,7 +190,7 @@ bool isLibraryAt(int dirFd, const char* name, ino_t inode, const SettledFolder* 
         OpenLibrary library;
         if (!openLibrary(dirFd, name, library))
             return false;
-        FileSource source(library.fd, std::uint64_t(library.st.st_size), kProbeBudget);
+        FileSource source(library.fd, std::uint64_t(library.st.st_size));
         known = !readIconGroups(source, true).empty();
         st = library.st;
     }
@@ -285,8 +249,11 @@ std::string cachedCopyOfLibraryEntry(const std::string& hostPath) {
     return copy;
 }
 
-std::vector<std::uint8_t> nearestImageOfLibraryEntry(const std::string& hostPath) {
-    return fromEntry(hostPath, [](FileSource& source, const IconGroup& group) { return nearestImageFile(source, group); });
+std::vector<std::uint8_t> nearestImageOfLibraryEntry(const std::string& hostPath, std::size_t rank) {
+    return fromEntry(hostPath, [rank](FileSource& source, const IconGroup& group) {
+        std::vector<std::size_t> order = exe::imagesByNearness(group);
+        return rank < order.size() ? exe::imageFile(source, group, order[rank]) : std::vector<std::uint8_t>{};
+    });
 }
 
 void setIconRendition(IconRendition r) { rendition = r; }

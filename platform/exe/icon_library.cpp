@@ -6,11 +6,15 @@
 #include "ascii_case.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <cstring>
 #include <optional>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
+
+#include <unistd.h>
 
 namespace exe {
 namespace {
@@ -23,7 +27,7 @@ constexpr std::size_t kBitmapHeader = 40;
 // A resource larger than this is no icon anyone drew; it also bounds what one entry reads.
 constexpr std::uint32_t kLargestImage = 1u << 24;
 
-// A resource's id or name, as the tables give it.
+// A resource's id or name, as the tables give it; a name in UTF-8.
 struct ResourceName {
     bool numbered = true;
     std::uint32_t id = 0;
@@ -36,22 +40,6 @@ struct Resource {
     std::uint64_t size = 0;
 };
 
-struct ResourceTable {
-    std::vector<Resource> groups;
-    std::vector<Resource> icons; // numbered only: groups name their images by number
-};
-
-// What a DOS path cannot spell becomes "_", so every group can be named and opened.
-std::string dosNameOf(const ResourceName& name) {
-    if (name.numbered)
-        return std::to_string(name.id) + ".ICO";
-    std::string out;
-    for (unsigned char c : name.text)
-        out += (c < 0x20 || c == 0x7F || std::strchr("\\/:*?\"<>|", c)) ? '_' : char(c);
-    if (out.empty() || out[0] == '.')
-        out.insert(out.begin(), '_');
-    return out + ".ICO";
-}
 
 void appendUtf8(std::string& out, std::uint32_t c) {
     if (c < 0x80) {
@@ -71,6 +59,44 @@ void appendUtf8(std::string& out, std::uint32_t c) {
     }
 }
 
+// The group's name without ".ICO": what a DOS path cannot spell becomes "_", so every group can be
+// named and opened.
+std::string dosNameOf(const ResourceName& name) {
+    if (name.numbered)
+        return std::to_string(name.id);
+    std::string out;
+    for (unsigned char c : name.text)
+        out += (c < 0x20 || c == 0x7F || std::strchr("\\/:*?\"<>|", c)) ? '_' : char(c);
+    if (out.empty() || out[0] == '.')
+        out.insert(out.begin(), '_');
+    return out;
+}
+
+// `stem` cut to `most` bytes where a UTF-8 character starts.
+std::string cutTo(std::string stem, std::size_t most) {
+    if (stem.size() <= most)
+        return stem;
+    std::size_t at = most;
+    while (at > 0 && (static_cast<unsigned char>(stem[at]) & 0xC0) == 0x80)
+        --at;
+    stem.resize(at);
+    return stem;
+}
+
+// Windows-1252 as UTF-8; its five unassigned bytes become "_".
+std::string utf8OfWindows1252(std::string_view text) {
+    static constexpr std::uint16_t k80[32] = {0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                              0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
+                                              0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                              0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+    std::string out;
+    for (unsigned char c : text) {
+        const std::uint32_t u = c >= 0x80 && c < 0xA0 ? k80[c - 0x80] : c;
+        appendUtf8(out, u ? u : '_');
+    }
+    return out;
+}
+
 // ---- NE: the resource table of a 16-bit Windows executable --------------------------------------
 // Alignment shift, then for each type: its id, a count and that many 12-byte entries (offset and
 // length in units of the alignment, flags, id); a type id of 0 ends it. An id with the top bit
@@ -82,13 +108,17 @@ std::optional<ResourceName> neName(LibrarySource& source, std::uint64_t table, s
     ByteView length = source.view(table + field, 1);
     if (!length.fits(0, 1))
         return std::nullopt;
-    ByteView text = source.view(table + field + 1, length.u8(0));
-    if (!text.fits(0, length.u8(0)))
+    const std::uint8_t count = length.u8(0); // before the next view replaces the one it lies in
+    ByteView text = source.view(table + field + 1, count);
+    if (!text.fits(0, count))
         return std::nullopt;
-    return ResourceName{false, 0, std::string(text.bytes.begin(), text.bytes.end())};
+    return ResourceName{false, 0, utf8OfWindows1252({reinterpret_cast<const char*>(text.bytes.data()), text.bytes.size()})};
 }
 
-bool readNeTable(LibrarySource& source, std::uint64_t header, ResourceTable& out, bool firstOnly) {
+// Every group and numbered icon of the table: it is all read, as it is small (it ends within 64 KiB
+// of the header, where the resident names' offset can point) and bounded by its counts.
+bool readNeTable(LibrarySource& source, std::uint64_t header, std::vector<Resource>& groups,
+                 std::unordered_map<std::uint32_t, Resource>& icons) {
     ByteView ne = source.view(header, 0x40);
     if (!ne.fits(0, 0x40))
         return false;
@@ -109,12 +139,8 @@ bool readNeTable(LibrarySource& source, std::uint64_t header, ResourceTable& out
             return false;
         const std::uint16_t typeId = type.u16(0), count = type.u16(2);
         at += 8;
-        const bool groups = typeId == (0x8000 | kGroupIconType), icons = typeId == (0x8000 | kIconType);
-        if (groups && firstOnly && count > 0 && source.view(at, 12).fits(0, 12)) {
-            out.groups.push_back({});
-            return true;
-        }
-        if (!groups && !icons) {
+        const bool isGroups = typeId == (0x8000 | kGroupIconType), isIcons = typeId == (0x8000 | kIconType);
+        if (!isGroups && !isIcons) {
             at += 12u * count;
             continue;
         }
@@ -124,10 +150,15 @@ bool readNeTable(LibrarySource& source, std::uint64_t header, ResourceTable& out
                 return true;
             const std::uint64_t offset = std::uint64_t(entry.u16(0)) << shift, length = std::uint64_t(entry.u16(2)) << shift;
             std::optional<ResourceName> name = neName(source, table, entry.u16(6)); // a view of its own
-            if (!name || (icons && !name->numbered))
+            if (!name || (isIcons && !name->numbered))
                 continue;
             Resource r{*name, offset, length};
-            (groups ? out.groups : out.icons).push_back(std::move(r));
+            if (isIcons)
+                icons.emplace(r.name.id, std::move(r)); // the first of an id, as a loader would find it
+            else if (groups.size() < kMostGroups)
+                groups.push_back(std::move(r));
+            else
+                return false;
         }
     }
     return true;
@@ -261,41 +292,94 @@ std::optional<Resource> peResource(LibrarySource& source, const PeImage& image, 
     return std::nullopt;
 }
 
-bool readPeTable(LibrarySource& source, std::uint64_t header, ResourceTable& out, bool firstOnly) {
-    std::optional<PeImage> image = readPeImage(source, header);
-    if (!image)
+// A library's groups and icons as its table gives them: an NE table's all read, a PE directory's
+// entries read once and each resource resolved only when it is asked for, so that telling a library
+// reads little more than its directory.
+struct ResourceTable {
+    std::optional<PeImage> pe;
+    std::vector<Resource> neGroups;
+    std::unordered_map<std::uint32_t, Resource> neIcons;
+    std::vector<DirectoryEntry> peGroups;
+    std::unordered_map<std::uint32_t, DirectoryEntry> peIcons;
+    std::unordered_map<std::uint32_t, std::optional<Resource>> peFound;
+
+    std::size_t groupCount() const { return pe ? peGroups.size() : neGroups.size(); }
+    std::optional<Resource> group(LibrarySource& source, std::size_t i) const {
+        return pe ? peResource(source, *pe, peGroups[i]) : std::optional<Resource>(neGroups[i]);
+    }
+    const Resource* icon(LibrarySource& source, std::uint32_t id) {
+        if (!pe) {
+            auto at = neIcons.find(id);
+            return at == neIcons.end() ? nullptr : &at->second;
+        }
+        auto known = peFound.find(id);
+        if (known == peFound.end()) {
+            auto entry = peIcons.find(id);
+            known = peFound.emplace(id, entry == peIcons.end() ? std::nullopt : peResource(source, *pe, entry->second)).first;
+        }
+        return known->second ? &*known->second : nullptr;
+    }
+};
+
+bool readPeTable(LibrarySource& source, std::uint64_t header, ResourceTable& out) {
+    out.pe = readPeImage(source, header);
+    if (!out.pe)
         return false;
-    for (const DirectoryEntry& type : peDirectory(source, *image, 0)) {
-        const bool groups = type.name == kGroupIconType, icons = type.name == kIconType;
-        if ((!groups && !icons) || !type.isDirectory() || (firstOnly && !groups))
+    bool groupsSeen = false, iconsSeen = false;
+    for (const DirectoryEntry& type : peDirectory(source, *out.pe, 0)) {
+        if (!type.isDirectory())
             continue;
-        for (const DirectoryEntry& named : peDirectory(source, *image, type.offset())) {
-            if (icons && (named.name & 0x80000000u))
-                continue;
-            std::optional<Resource> r = peResource(source, *image, named);
-            if (!r)
-                continue;
-            (groups ? out.groups : out.icons).push_back(std::move(*r));
-            if (firstOnly)
-                return true;
+        if (type.name == kGroupIconType && !groupsSeen) {
+            groupsSeen = true;
+            out.peGroups = peDirectory(source, *out.pe, type.offset());
+            if (out.peGroups.size() > kMostGroups)
+                return false;
+        } else if (type.name == kIconType && !iconsSeen) {
+            iconsSeen = true;
+            for (const DirectoryEntry& named : peDirectory(source, *out.pe, type.offset()))
+                if (!(named.name & 0x80000000u))
+                    out.peIcons.emplace(named.name & 0xFFFF, named); // the first of an id
         }
     }
     return true;
 }
 
-ResourceTable readTable(LibrarySource& source, bool firstOnly) {
-    ResourceTable table;
+bool readTable(LibrarySource& source, ResourceTable& table) {
     ByteView mz = source.view(0, 0x40);
     if (!mz.fits(0, 0x40) || mz.u16(0) != 0x5A4D) // "MZ"
-        return table;
+        return false;
     const std::uint32_t header = mz.u32(0x3C);
     ByteView signature = source.view(header, 4);
     if (signature.u16(0) == 0x454E) // "NE"
-        readNeTable(source, header, table, firstOnly);
-    else if (signature.u32(0) == 0x00004550) // "PE\0\0"
-        readPeTable(source, header, table, firstOnly);
-    return table;
+        return readNeTable(source, header, table.neGroups, table.neIcons);
+    if (signature.u32(0) == 0x00004550) // "PE\0\0"
+        return readPeTable(source, header, table);
+    return false;
 }
+
+// The group's file name: its name cut to what a file system holds, made unique against `taken`
+// (names folded to lower case) with "~2", "~3" ... after the first of a name.
+class GroupNames {
+public:
+    std::string add(const ResourceName& resource) {
+        const std::string stem = cutTo(dosNameOf(resource), kLongestName - 4);
+        std::string name = stem;
+        for (unsigned& suffix = next_[folded(stem)]; !taken_.insert(folded(name)).second;) {
+            const std::string tail = "~" + std::to_string(1 + ++suffix); // the first of a name is its 1
+            name = cutTo(stem, kLongestName - 4 - tail.size()) + tail;
+        }
+        return name + ".ICO";
+    }
+
+private:
+    static std::string folded(std::string s) {
+        for (char& c : s)
+            c = host::asciiLower(c);
+        return s;
+    }
+    std::unordered_set<std::string> taken_;
+    std::unordered_map<std::string, unsigned> next_{};
+};
 
 // The image's bitmap header, when it has one the classic formats use.
 struct ImageHeader {
@@ -316,7 +400,7 @@ std::vector<std::uint8_t> iconFileOf(LibrarySource& source, const LibraryImage& 
     ByteView bytes = source.view(image.offset, size);
     if (!bytes.fits(0, size))
         return {};
-    std::vector<std::uint8_t> file(22 + size);
+    std::vector<std::uint8_t> file(22 + std::size_t(size));
     ByteWriter w{file};
     w.u16(2, 1);
     w.u16(4, 1);
@@ -344,43 +428,52 @@ bool hasLibraryExtension(std::string_view name) {
 }
 
 std::vector<IconGroup> readIconGroups(LibrarySource& source, bool firstOnly) {
-    ResourceTable table = readTable(source, firstOnly);
+    ResourceTable table;
     std::vector<IconGroup> groups;
-    if (firstOnly) {
-        if (!table.groups.empty())
-            groups.push_back({});
+    if (!readTable(source, table))
         return groups;
-    }
-    std::unordered_map<std::uint32_t, const Resource*> icons;
-    for (const Resource& icon : table.icons)
-        icons.emplace(icon.name.id, &icon); // the first of an id, as a loader would find it
-    std::set<std::string> taken;
-    for (const Resource& g : table.groups) {
-        ByteView head = source.view(g.offset, kGroupHeader);
-        if (g.size < kGroupHeader || !head.fits(0, kGroupHeader) || head.u16(2) != 1)
+    GroupNames names;
+    std::size_t images = 0;
+    for (std::size_t i = 0; i < table.groupCount() && images < kMostImages; ++i) {
+        std::optional<Resource> g = table.group(source, i);
+        if (!g)
             continue;
-        const std::size_t count = std::min<std::size_t>(head.u16(4), (g.size - kGroupHeader) / kGroupEntry);
-        ByteView entries = source.view(g.offset + kGroupHeader, count * kGroupEntry);
-        if (!entries.fits(0, count * kGroupEntry))
+        ByteView head = source.view(g->offset, kGroupHeader);
+        if (g->size < kGroupHeader || !head.fits(0, kGroupHeader) || head.u16(2) != 1)
             continue;
-        IconGroup group{dosNameOf(g.name), {}};
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::size_t e = i * kGroupEntry;
-            auto icon = icons.find(entries.u16(e + 12));
-            if (icon == icons.end() || icon->second->offset >= source.size())
+        const std::size_t count = std::min({std::size_t(head.u16(4)), std::size_t((g->size - kGroupHeader) / kGroupEntry),
+                                            kMostEntries, kMostImages - images});
+        // Copied: finding the images moves the source's window.
+        ByteView view = source.view(g->offset + kGroupHeader, count * kGroupEntry);
+        if (!view.fits(0, count * kGroupEntry))
+            continue;
+        const std::vector<std::uint8_t> bytes(view.bytes.begin(), view.bytes.end());
+        const ByteView entries{bytes};
+        IconGroup group;
+        std::unordered_set<std::uint16_t> named; // an image named again is the same image
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::size_t e = k * kGroupEntry;
+            if (!named.insert(entries.u16(e + 12)).second)
+                continue;
+            const Resource* icon = table.icon(source, entries.u16(e + 12));
+            if (!icon || icon->offset >= source.size() || icon->size == 0)
                 continue;
             // The entry's size where the resource holds it: NE resources are padded to their alignment.
-            const std::uint64_t declared = entries.u32(e + 8), held = std::min<std::uint64_t>(icon->second->size, kLargestImage);
+            const std::uint64_t declared = entries.u32(e + 8), held = std::min<std::uint64_t>(icon->size, kLargestImage);
             const std::uint32_t size = std::uint32_t(std::min(declared && declared <= held ? declared : held,
-                                                              source.size() - icon->second->offset));
+                                                              source.size() - icon->offset));
             group.images.push_back({entries.u8(e), entries.u8(e + 1), entries.u8(e + 2), entries.u16(e + 4),
-                                    entries.u16(e + 6), icon->second->offset, size});
+                                    entries.u16(e + 6), icon->offset, size});
         }
-        std::string folded = group.name;
-        for (char& c : folded)
-            c = host::asciiLower(c);
-        if (!group.images.empty() && taken.insert(folded).second)
+        if (group.images.empty())
+            continue;
+        images += group.images.size();
+        if (firstOnly) {
             groups.push_back(std::move(group));
+            return groups;
+        }
+        group.name = names.add(g->name);
+        groups.push_back(std::move(group));
     }
     return groups;
 }
@@ -410,8 +503,7 @@ std::vector<std::uint8_t> vgaIconFile(LibrarySource& source, const IconGroup& gr
     return {};
 }
 
-std::vector<std::uint8_t> nearestImageFile(LibrarySource& source, const IconGroup& group) {
-    const LibraryImage* best = nullptr;
+std::vector<std::size_t> imagesByNearness(const IconGroup& group) {
     auto distance = [](const LibraryImage& i) {
         auto side = [](int s) { return std::abs((s ? s : 256) - 32); }; // 0 stands for 256
         return side(i.width) + side(i.height);
@@ -419,16 +511,49 @@ std::vector<std::uint8_t> nearestImageFile(LibrarySource& source, const IconGrou
     auto colours = [](const LibraryImage& i) {
         return i.bitCount ? std::int64_t(i.bitCount) * std::max<std::int64_t>(i.planes, 1) : std::int64_t(i.colorCount);
     };
-    for (const LibraryImage& image : group.images) {
-        if (!source.view(image.offset, image.size).fits(0, image.size) || image.size == 0)
-            continue;
-        if (!best || distance(image) < distance(*best) ||
-            (distance(image) == distance(*best) && colours(image) > colours(*best)))
-            best = &image;
-    }
-    if (!best)
+    std::vector<std::size_t> order(group.images.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const LibraryImage &x = group.images[a], &y = group.images[b];
+        return distance(x) != distance(y) ? distance(x) < distance(y) : colours(x) > colours(y);
+    });
+    return order;
+}
+
+std::vector<std::uint8_t> imageFile(LibrarySource& source, const IconGroup& group, std::size_t index) {
+    if (index >= group.images.size() || group.images[index].size == 0)
         return {};
-    return iconFileOf(source, *best, *best, best->size);
+    const LibraryImage& image = group.images[index];
+    return iconFileOf(source, image, image, image.size);
+}
+
+std::vector<std::uint8_t> nearestImageFile(LibrarySource& source, const IconGroup& group) {
+    for (std::size_t index : imagesByNearness(group))
+        if (std::vector<std::uint8_t> file = imageFile(source, group, index); !file.empty())
+            return file;
+    return {};
+}
+
+ByteView FileSource::view(std::uint64_t at, std::size_t count) {
+    if (at > size_ || count > size_ - at)
+        return {};
+    if (at < start_ || at + count > start_ + bytes_.size()) {
+        const std::size_t length = std::size_t(std::min<std::uint64_t>(std::max(count, window_), size_ - at));
+        bytes_.resize(length);
+        std::size_t done = 0;
+        while (done < length) {
+            ssize_t got = ::pread(fd_, bytes_.data() + done, length - done, off_t(at + done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            done += std::size_t(got);
+        }
+        bytes_.resize(done);
+        start_ = at;
+    }
+    return ByteView{bytes_}.sub(std::size_t(at - start_), count);
 }
 
 } // namespace exe

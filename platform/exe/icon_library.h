@@ -34,6 +34,30 @@ private:
     ByteView bytes_;
 };
 
+// A library file read through one window of a few KiB at a time, as its tables are small and lie
+// together; nothing bounds what it reads in all but the counts of the tables read through it.
+class FileSource final : public LibrarySource {
+public:
+    FileSource(int fd, std::uint64_t fileSize, std::size_t window = 4096) : fd_(fd), size_(fileSize), window_(window) {}
+    ByteView view(std::uint64_t at, std::size_t count) override;
+    std::uint64_t size() const override { return size_; }
+
+private:
+    int fd_;
+    std::uint64_t size_;
+    std::size_t window_;
+    std::uint64_t start_ = 0;
+    std::vector<std::uint8_t> bytes_;
+};
+
+// What a library may cost, by counts: more groups than this and it is no library at all; of a
+// group's entries the first kMostEntries are looked at, and all groups together keep kMostImages.
+constexpr std::size_t kMostGroups = 16384;
+constexpr std::size_t kMostEntries = 256;
+constexpr std::size_t kMostImages = 65536;
+// A group's file name, "NAME.ICO", is at most this long in bytes, as file systems allow.
+constexpr std::size_t kLongestName = 255;
+
 // One image of a group: what its directory entry says, and where its bytes lie in the file.
 struct LibraryImage {
     std::uint8_t width = 0, height = 0, colorCount = 0;
@@ -50,11 +74,12 @@ struct IconGroup {
 // .exe .dll .icl .cpl .scr .drv, in any case: the only names whose contents are looked at.
 bool hasLibraryExtension(std::string_view name);
 
-// The icon groups of an NE or PE file, in the order of its resource table, each with the images
-// that lie within the file; names that would clash (without regard to case) after the first, and
-// groups without an image, are left out. None for anything else or what cannot be
-// read. With `firstOnly` it stops at the first group and reads no images' entries: enough to
-// tell a library from any other file.
+// The icon groups of an NE or PE file, in the order of its resource table, each with the distinct
+// images it names that lie within the file; groups without one are left out, and a name that would
+// clash (without regard to case) with one before it is made unique ("NAME~2.ICO"). Names are UTF-8
+// (an NE file's are Windows-1252). None for anything else, for what cannot be read, and for more
+// than kMostGroups groups. With `firstOnly` it stops at the first usable group: enough to tell a
+// library from any other file by its headers and resource directory alone.
 std::vector<IconGroup> readIconGroups(LibrarySource& source, bool firstOnly = false);
 
 // The group as a one-image Windows 3.0 icon file: the image a VGA display takes (32 x 32 in 16
@@ -64,5 +89,12 @@ std::vector<std::uint8_t> vgaIconFile(LibrarySource& source, const IconGroup& gr
 // The group's image nearest 32 x 32 (the most colours among equals) as an icon file of that one
 // image, for a reader of any icon; empty when the group has no image that lies in the file.
 std::vector<std::uint8_t> nearestImageFile(LibrarySource& source, const IconGroup& group);
+
+// The group's images, nearest 32 x 32 first (the most colours among equals): the order in which
+// a reader of any icon tries them, the next when one cannot be read.
+std::vector<std::size_t> imagesByNearness(const IconGroup& group);
+
+// The group's image `index` as an icon file of that one image; empty when it does not lie in the file.
+std::vector<std::uint8_t> imageFile(LibrarySource& source, const IconGroup& group, std::size_t index);
 
 } // namespace exe

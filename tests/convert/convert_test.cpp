@@ -1145,5 +1145,38 @@ TEST_F(ConvertCommand, AProgressLineOnlyForALongBatchOnATerminal) {
         EXPECT_EQ(run.errors.find("4/4 done, ") != std::string::npos && run.errors.find(" a second, 0:00 left") != std::string::npos,
                   c.shown) << c.name << ": " << run.errors;
         EXPECT_EQ(run.errors.find(" done, ") != std::string::npos, c.shown) << c.name << ": " << run.errors;
+
+// Libraries as compilers lay out larger ones: every group wrestool lists becomes an icon.
+TEST_F(ConvertCommand, EveryGroupOfEveryLayoutBecomesAnIcon) {
+    if (std::system("command -v wrestool >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "icoutils' wrestool is not installed";
+    std::filesystem::create_directory(at("libraries"));
+    // What the converter makes of each image the generator draws, given as an icon file of its own.
+    std::vector<Bytes> drawn;
+    for (std::size_t k = 0; k < 5; ++k) {
+        const std::string own = at("libraries") + "/drawn" + std::to_string(k) + ".ico";
+        std::ofstream(own, std::ios::binary).write(reinterpret_cast<const char*>(classicFileOf(layoutImage(k)).data()),
+                                                   std::streamsize(classicFileOf(layoutImage(k)).size()));
+        ASSERT_EQ(convert({own, "-o", at("drawn.ico")}).exitCode, 0);
+        drawn.push_back(folder.read("drawn.ico"));
+    }
+    for (const std::string& library : makeLayoutLibraries(at("libraries"))) {
+        SCOPED_TRACE(library);
+        const std::string path = at("libraries") + "/" + library, stem = std::filesystem::path(library).stem().string();
+        const std::vector<std::string> groups = wrestoolGroups(path);
+        Outcome run = convert({path, "--out-dir", at(stem)});
+        EXPECT_EQ(run.exitCode, 0) << run.errors.substr(0, 400);
+        std::vector<std::string> written, expected;
+        for (const auto& entry : std::filesystem::directory_iterator(at(stem)))
+            written.push_back(entry.path().filename().string());
+        for (const std::string& g : groups)
+            expected.push_back(stem + "-" + g.substr(0, g.size() - 4) + ".ico");
+        std::sort(written.begin(), written.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(written, expected);
+        for (const std::string& name : written) {
+            const Bytes icon = folder.read(stem + "/" + name);
+            EXPECT_NE(std::find(drawn.begin(), drawn.end(), icon), drawn.end()) << name << " is none of the drawn images";
+        }
     }
 }

@@ -104,7 +104,7 @@ TEST(IconLibrary, LibraryNamesAreTheSixExtensionsInAnyCase) {
         EXPECT_FALSE(hasLibraryExtension(name)) << name;
 }
 
-FixtureImage vgaImage() { return imageOfIcon(makeIcon(16, 32, 32, iconPattern(32, 32, 3))); }
+FixtureImage vgaImage(int pattern = 3) { return imageOfIcon(makeIcon(16, 32, 32, iconPattern(32, 32, pattern))); }
 
 TEST(IconLibrary, NeAlignmentShiftsFrom0To31) {
     for (unsigned shift : {0u, 1u, 4u, 9u, 15u}) {
@@ -141,17 +141,17 @@ TEST(IconLibrary, DamagedNeTablesAreReadSafely) {
         {"group offset past the end", T + 42, 2, 0xFFFF, {"B.ICO"}},
         {"huge icon count", T + 4, 2, 0xFFFF, {}},
         {"huge group count", T + 38, 2, 0xFFFF, {"A.ICO", "B.ICO"}},
-        {"name pointing at the table itself", T + 48, 2, 0, {"__\x80_.ICO", "B.ICO"}},
+        {"name pointing at the table itself", T + 48, 2, 0, {"__\u20AC_.ICO", "B.ICO"}}, // 0x80, Windows-1252's euro
         {"name pointing past the end", T + 48, 2, 0x7FFF, {"B.ICO"}},
         {"no end of the types", T + 66, 2, 0x8003, {"A.ICO", "B.ICO"}},
-        {"both groups named alike", T + 60, 2, 68, {"A.ICO"}},
+        {"both groups named alike", T + 60, 2, 68, {"A.ICO", "A~2.ICO"}},
         {"both icons at one offset (overlapping)", T + 22, 2, 0, {"A.ICO", "B.ICO"}},
         {"resource table offset past the end", kNeHeaderAt + 0x24, 2, 0xFFF0, {}},
         {"header offset past the end", 0x3C, 4, 0x7FFFFFF0, {}},
     };
     for (const Damage& d : cases) {
         SCOPED_TRACE(d.what);
-        Bytes file = makeNeLibrary({{"A", 0, {vgaImage()}}, {"B", 0, {vgaImage()}}}, 4);
+        Bytes file = makeNeLibrary({{"A", 0, {vgaImage(3)}}, {"B", 0, {vgaImage(4)}}}, 4); // two images, two groups
         std::size_t at = d.at;
         if (d.bytes == 2)
             putWord(file, at, WORD(d.value));
@@ -162,7 +162,7 @@ TEST(IconLibrary, DamagedNeTablesAreReadSafely) {
         MemorySource source(file);
         for (const IconGroup& g : groups) {
             Bytes vga = vgaIconFile(source, g);
-            EXPECT_TRUE(vga.empty() || vga == classicFileOf(vgaImage())) << g.name;
+            EXPECT_TRUE(vga.empty() || vga == classicFileOf(vgaImage(3)) || vga == classicFileOf(vgaImage(4))) << g.name;
         }
     }
 }
@@ -231,6 +231,23 @@ TEST_F(DamagedPe, IsReadSafelyOrNotAtAll) {
         for (const IconGroup& g : groups)
             EXPECT_FALSE(vgaIconFile(source, g).empty()) << g.name;
     }
+}
+
+} // namespace
+
+namespace {
+
+// Names as a user sees them: Windows-1252 in UTF-8, none longer than a file system holds, each unique.
+TEST(IconLibrary, NeNamesShowAsUtf8CutToAFileNameAndUnique) {
+    const std::string longName(255, 'L'), longOther = std::string(254, 'L') + "X";
+    Bytes file = makeNeLibrary({{"\xC9T\xC9", 0, {vgaImage(1)}}, {longName, 0, {vgaImage(2)}}, {longOther, 0, {vgaImage(3)}},
+                                {"\xC9t\xC9", 0, {vgaImage(4)}}});
+    const std::vector<std::string> names = namesOf(groupsOf(file));
+    ASSERT_EQ(names.size(), 4u);
+    EXPECT_EQ(names[0], "\u00C9T\u00C9.ICO");
+    EXPECT_EQ(names[1], std::string(251, 'L') + ".ICO");
+    EXPECT_EQ(names[2], std::string(249, 'L') + "~2.ICO");
+    EXPECT_EQ(names[3], "\u00C9t\u00C9~2.ICO") << "a path names it without regard to case";
 }
 
 } // namespace

@@ -256,3 +256,38 @@ TEST_F(LibraryFolder, AListingReadsAFewKiBOfEachCandidateOnce) {
 }
 
 } // namespace
+
+// The index the layout generators gave the group: a number is its id less one; a name ends in its
+// index, or in 1000 more where it counts from 1000; a library's one or shared group is the first.
+std::size_t layoutIndexOf(const std::string& library, const std::string& group) {
+    if (library == "shared.icl" || library == "rcdata.exe")
+        return 0;
+    const std::string stem = group.substr(0, group.size() - 4);
+    const std::size_t digits = stem.find_last_not_of("0123456789") + 1;
+    const std::size_t n = std::stoul(stem.substr(digits));
+    return digits == 0 ? n - 1 : n >= 1000 ? n - 1000 : n;
+}
+
+// Libraries as compilers lay out larger ones: each is a folder of every group wrestool lists, and
+// each group reads as the classic icon file of its image.
+TEST_F(LibraryFolder, EveryLayoutIsAFolderOfEveryGroupWrestoolLists) {
+    if (std::system("command -v wrestool >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "icoutils' wrestool is not installed";
+    const std::vector<std::string> libraries = makeLayoutLibraries(folder.host);
+    for (const std::string& library : libraries) {
+        SCOPED_TRACE(library);
+        const std::vector<std::string> expected = wrestoolGroups(folder.host + "/" + library);
+        ASSERT_FALSE(expected.empty());
+        ASSERT_EQ(dos::chdir(folder.dos("").c_str()), 0);
+        std::vector<std::string> folders = listed(dos::kDirectories);
+        EXPECT_NE(std::find(folders.begin(), folders.end(), library), folders.end()) << "not a folder";
+        ASSERT_EQ(dos::chdir(folder.dos(library).c_str()), 0);
+        std::vector<std::string> names = listed(dos::kFiles), sorted = expected;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(names, sorted);
+        for (const std::string& group : expected)
+            EXPECT_EQ(readThroughDos(group), classicFileOf(layoutImage(layoutIndexOf(library, group)))) << group;
+        ASSERT_EQ(dos::chdir(".."), 0);
+    }
+    EXPECT_EQ(libraries.size(), toolMissingFor("x64.dll").empty() ? 8u : 4u);
+}

@@ -2,13 +2,19 @@
 #include "library_fixtures.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <tuple>
 #include <iterator>
 #include <stdexcept>
 
 #include <zlib.h>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -143,32 +149,51 @@ Bytes makeNeLibrary(const std::vector<FixtureGroup>& groups, unsigned shift) {
     // 14-byte entries naming its images by number.
     std::vector<const FixtureImage*> images;
     std::vector<Bytes> groupData;
+    std::vector<std::size_t> groupResource; // each group's index in groupData
+    auto same = [](const FixtureImage& a, const FixtureImage& b) {
+        return a.bits == b.bits && a.width == b.width && a.height == b.height && a.colorCount == b.colorCount &&
+               a.planes == b.planes && a.bitCount == b.bitCount;
+    };
     for (const FixtureGroup& g : groups) {
         Bytes dir;
         appendWord(dir, 0);
         appendWord(dir, 1);
-        appendWord(dir, WORD(g.images.size()));
+        appendWord(dir, WORD(g.images.size() * g.repeats));
+        Bytes entries;
         for (const FixtureImage& image : g.images) {
-            images.push_back(&image);
-            appendEntryFields(dir, image);
-            appendWord(dir, WORD(images.size()));
+            auto at = std::find_if(images.begin(), images.end(), [&](const FixtureImage* i) { return same(*i, image); });
+            if (at == images.end())
+                at = images.insert(images.end(), &image);
+            appendEntryFields(entries, image);
+            appendWord(entries, WORD(at - images.begin() + 1));
         }
-        groupData.push_back(std::move(dir));
+        for (std::size_t r = 0; r < g.repeats; ++r)
+            append(dir, entries);
+        auto known = std::find(groupData.begin(), groupData.end(), dir);
+        groupResource.push_back(std::size_t(known - groupData.begin()));
+        if (known == groupData.end())
+            groupData.push_back(std::move(dir));
     }
 
     // The resource table: shift, RT_ICON's entries, RT_GROUP_ICON's, the end, the names.
     Bytes table;
     appendWord(table, WORD(shift));
     const std::size_t entryCount = images.size() + groups.size();
+    if (2 + 8 * 2 + 12 * entryCount + 2 > 0xFF00)
+        throw std::invalid_argument("an NE resource table ends within 64 KiB of its header");
     const std::size_t namesAt = 2 + 8 * 2 + 12 * entryCount + 2;
     std::vector<std::size_t> nameOffsets;
     std::size_t nameAt = namesAt;
     for (const FixtureGroup& g : groups) {
         nameOffsets.push_back(nameAt);
+        if (!g.name.empty() && nameAt >= 0x8000)
+            throw std::invalid_argument("an NE name lies below 0x8000 in its table: the top bit makes a number");
         if (!g.name.empty())
             nameAt += 1 + g.name.size();
     }
     const std::size_t tableSize = nameAt + 1;
+    if (tableSize > 0xFF00)
+        throw std::invalid_argument("an NE resource table ends within 64 KiB of its header");
     // Resident names, module references, imported names, entry table: the least a loader reads.
     Bytes resident;
     appendName(resident, "FIXTURE");
@@ -212,7 +237,7 @@ Bytes makeNeLibrary(const std::vector<FixtureGroup>& groups, unsigned shift) {
     appendWord(table, WORD(groups.size()));
     appendDword(table, 0);
     for (std::size_t i = 0; i < groups.size(); ++i)
-        entry(images.size() + i, groups[i].name.empty() ? WORD(0x8000 | groups[i].id) : WORD(nameOffsets[i]));
+        entry(images.size() + groupResource[i], groups[i].name.empty() ? WORD(0x8000 | groups[i].id) : WORD(nameOffsets[i]));
     appendWord(table, 0);
     for (const FixtureGroup& g : groups)
         if (!g.name.empty())
@@ -395,4 +420,113 @@ std::string toolMissingFor(const std::string& name) {
             return program + " is not installed";
     }
     return {};
+}
+
+namespace {
+
+// Runs `command`, a shell's line, and gives what it printed; throws when it fails.
+std::string outputOf(const std::string& command) {
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        throw std::runtime_error("cannot run " + command);
+    char chunk[4096];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;)
+        out.append(chunk, n);
+    if (::pclose(pipe) != 0)
+        throw std::runtime_error(command + " failed:\n" + out);
+    return out;
+}
+
+} // namespace
+
+std::string makePeLibrary(const std::string& folder, const std::string& name, const std::vector<FixtureGroup>& groups,
+                          const std::string& otherResources, bool program) {
+    if (!toolMissingFor("x64.dll").empty())
+        return {};
+    std::string rc = otherResources;
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        const FixtureGroup& g = groups[i];
+        const std::string icon = name + "-" + std::to_string(i) + ".ico";
+        std::ofstream(folder + "/" + icon, std::ios::binary).write(
+            reinterpret_cast<const char*>(makeIconFile(g.images).data()), std::streamsize(makeIconFile(g.images).size()));
+        rc += (g.name.empty() ? std::to_string(g.id) : g.name) + " ICON \"" + icon + "\"\n";
+    }
+    std::ofstream(folder + "/" + name + ".rc") << rc;
+    std::ofstream(folder + "/" + name + ".c") << "int __stdcall entry(void* a, unsigned b, void* c) { return 1; }\n";
+    const std::string in = "cd '" + folder + "' && ";
+    outputOf(in + "x86_64-w64-mingw32-windres '" + name + ".rc' -O coff -o '" + name + ".o' 2>&1");
+    outputOf(in + "x86_64-w64-mingw32-gcc " + (program ? "" : "-shared ") + "-nostdlib -Wl,-e,entry -o '" + name + "' '" +
+             name + ".c' '" + name + ".o' 2>&1");
+    return folder + "/" + name;
+}
+
+std::vector<std::string> wrestoolGroups(const std::string& library) {
+    std::vector<std::string> names;
+    const std::string listing = outputOf("wrestool -l -t 14 '" + library + "' 2>/dev/null");
+    for (std::size_t at = 0; (at = listing.find("--name=", at)) != std::string::npos;) {
+        at += 7;
+        std::string name;
+        if (listing[at] == '\'') {
+            const std::size_t end = listing.find("' --", at + 1) != std::string::npos &&
+                                            listing.find("' --", at + 1) < listing.find('\n', at)
+                                        ? listing.find("' --", at + 1)
+                                        : listing.find("' [", at + 1);
+            name = listing.substr(at + 1, end - at - 1);
+        } else {
+            name = listing.substr(at, listing.find(' ', at) - at);
+        }
+        names.push_back(name + ".ICO");
+    }
+    return names;
+}
+
+FixtureImage layoutImage(std::size_t index) { return imageOfIcon(makeIcon(16, 32, 32, iconPattern(32, 32, int(index % 5)))); }
+
+std::vector<std::string> makeLayoutLibraries(const std::string& folder) {
+    auto groupsOf = [](std::size_t count, const std::function<std::string(std::size_t)>& nameOf) {
+        std::vector<FixtureGroup> groups;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::string name = nameOf(i);
+            groups.push_back({name, WORD(name.empty() ? i + 1 : 0), {layoutImage(i)}});
+        }
+        return groups;
+    };
+    auto named = [](const char* prefix) {
+        return [prefix](std::size_t i) { return prefix + std::to_string(1000 + i); };
+    };
+    auto write = [&](const std::string& name, const Bytes& bytes) {
+        std::ofstream(folder + "/" + name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                                   std::streamsize(bytes.size()));
+        return name;
+    };
+    std::vector<std::string> made = {
+        write("named300.icl", makeNeLibrary(groupsOf(300, named("ICON_NAMED_")))),
+        write("named400.icl", makeNeLibrary(groupsOf(400, named("N")))),
+        // A name's offset in the table is below 0x8000, which leaves room for a hundred after 2,600 entries.
+        write("mixed2600.icl", makeNeLibrary(groupsOf(2600, [](std::size_t i) { return i % 26 ? "" : "M" + std::to_string(i); }))),
+    };
+    // 400 groups whose one resource names the same image 65,535 times.
+    std::vector<FixtureGroup> shared = groupsOf(400, named("SHARED"));
+    for (FixtureGroup& g : shared) {
+        g.images = {layoutImage(0)};
+        g.repeats = 65535;
+    }
+    made.push_back(write("shared.icl", makeNeLibrary(shared)));
+    if (!toolMissingFor("x64.dll").empty())
+        return made;
+    std::string rcdata;
+    write("data.bin", Bytes(100, 0x5A));
+    for (int i = 0; i < 400; ++i)
+        rcdata += "DATA" + std::to_string(1000 + i) + " RCDATA \"data.bin\"\n";
+    const std::vector<FixtureGroup> mainIcon = {{"MAINICON", 0, {layoutImage(0)}}};
+    for (auto& [name, groups, other, program] :
+         std::vector<std::tuple<std::string, std::vector<FixtureGroup>, std::string, bool>>{
+             {"named30.dll", groupsOf(30, named("GROUP_WITH_A_LONGER_NAME_")), "", false},
+             {"rcdata.exe", mainIcon, rcdata, true},
+             {"numbered520.dll", groupsOf(520, [](std::size_t) { return std::string(); }), "", false},
+             {"mixed.dll", groupsOf(600, [](std::size_t i) { return i % 3 ? "" : "MIXED" + std::to_string(i); }), "", false},
+         })
+        made.push_back(fs::path(makePeLibrary(folder, name, groups, other, program)).filename().string());
+    return made;
 }

@@ -20,6 +20,7 @@ struct FixtureGroup {
     std::string name; // empty: numbered by `id`
     WORD id = 0;
     std::vector<FixtureImage> images;
+    std::size_t repeats = 1; // how many times over its entries name its images
 };
 
 // The image of a one-image icon file (makeIcon's, or a sample icon).
@@ -38,7 +39,19 @@ constexpr std::size_t kNeHeaderAt = 0x40;
 constexpr std::size_t kNeResourceTableAt = 0x80; // the alignment shift; the first type at + 2
 
 // An NE library of `groups`, their images numbered from 1 in order, resources aligned to 1 << shift.
+// Images alike (bytes and fields) are one resource that each group names, and groups alike (their
+// entries) one resource that each of their names points at.
 Bytes makeNeLibrary(const std::vector<FixtureGroup>& groups, unsigned shift = 4);
+
+// A PE library `name` (a .dll or, with `program`, an .exe) in `folder` of `groups` as a resource
+// compiler lays it out, made by mingw-w64's windres and gcc with `otherResources` (lines of a .rc
+// file, their files in `folder`) before the icons; empty when the tools are not installed
+// (toolMissingFor says why).
+std::string makePeLibrary(const std::string& folder, const std::string& name, const std::vector<FixtureGroup>& groups,
+                          const std::string& otherResources = "", bool program = false);
+
+// The icon groups icoutils' wrestool lists in `library`, as "NAME.ICO" and "N.ICO", in its order.
+std::vector<std::string> wrestoolGroups(const std::string& library);
 
 // A multi-image .ico file of `images`, as the resource compiler takes it.
 Bytes makeIconFile(const std::vector<FixtureImage>& images);
@@ -67,3 +80,12 @@ const FixtureImage& sampleImage(const std::string& samplesDir, const std::string
 // one is not installed ("x86_64-w64-mingw32-windres is not installed"). Empty for an NE one, which
 // the tests' own generator writes, and where the tools are installed: then it must be there.
 std::string toolMissingFor(const std::string& name);
+
+// Libraries laid out as resource compilers lay out larger ones, written into `folder`: many named
+// groups (their names past the first KiB of names), many other resources before the icons, 500 and
+// more groups, named and numbered mixed, one group resource of 65,535 entries that 400 groups share.
+// Each group's images are made by `imageOf(its index)`. The file names made, the PE ones only where
+// the tools are installed.
+std::vector<std::string> makeLayoutLibraries(const std::string& folder);
+// The VGA image of the layout libraries' `index`-th group.
+FixtureImage layoutImage(std::size_t index);
