@@ -1145,6 +1145,8 @@ TEST_F(ConvertCommand, AProgressLineOnlyForALongBatchOnATerminal) {
         EXPECT_EQ(run.errors.find("4/4 done, ") != std::string::npos && run.errors.find(" a second, 0:00 left") != std::string::npos,
                   c.shown) << c.name << ": " << run.errors;
         EXPECT_EQ(run.errors.find(" done, ") != std::string::npos, c.shown) << c.name << ": " << run.errors;
+    }
+}
 
 // Libraries as compilers lay out larger ones: every group wrestool lists becomes an icon.
 TEST_F(ConvertCommand, EveryGroupOfEveryLayoutBecomesAnIcon) {

@@ -255,8 +255,6 @@ TEST_F(LibraryFolder, AListingReadsAFewKiBOfEachCandidateOnce) {
     EXPECT_LE(bytesRead() - again, 4096u) << "the files were read again";
 }
 
-} // namespace
-
 // The index the layout generators gave the group: a number is its id less one; a name ends in its
 // index, or in 1000 more where it counts from 1000; a library's one or shared group is the first.
 std::size_t layoutIndexOf(const std::string& library, const std::string& group) {
@@ -291,3 +289,5 @@ TEST_F(LibraryFolder, EveryLayoutIsAFolderOfEveryGroupWrestoolLists) {
     }
     EXPECT_EQ(libraries.size(), toolMissingFor("x64.dll").empty() ? 8u : 4u);
 }
+
+} // namespace
