@@ -2,6 +2,7 @@
 // as a folder's files, and an entry's classic icon file made on reading.
 #include "dos_libraries.h"
 
+#include "file_source.h"
 #include "icon_library.h"
 
 #include "ascii_case.h"
@@ -9,7 +10,6 @@
 #include "host_files.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -23,51 +23,14 @@
 
 namespace dos {
 
+using exe::FileSource;
 using exe::IconGroup;
 using exe::LibrarySource;
 using exe::hasLibraryExtension;
 
 namespace {
 
-// A library file read in windows of a few KiB, as the tables are small and lie together; what a
-// source may read in all is bounded, so that telling a library costs a few KiB at most.
-class FileSource final : public LibrarySource {
-public:
-    FileSource(int fd, std::uint64_t fileSize, std::uint64_t budget) : fd_(fd), size_(fileSize), budget_(budget) {}
-
-    ByteView view(std::uint64_t at, std::size_t count) override {
-        if (at > size_ || count > size_ - at)
-            return {};
-        if (at < start_ || at + count > start_ + window_.size()) {
-            const std::size_t length = std::size_t(std::min<std::uint64_t>(std::max(count, kWindow), size_ - at));
-            if (length > budget_)
-                return {};
-            budget_ -= length;
-            window_.resize(length);
-            std::size_t done = 0;
-            while (done < length) {
-                ssize_t got = ::pread(fd_, window_.data() + done, length - done, off_t(at + done));
-                if (got < 0 && errno == EINTR)
-                    continue;
-                if (got <= 0)
-                    break;
-                done += std::size_t(got);
-            }
-            window_.resize(done);
-            start_ = at;
-        }
-        return ByteView{window_}.sub(std::size_t(at - start_), count);
-    }
-    std::uint64_t size() const override { return size_; }
-
-private:
-    static constexpr std::size_t kWindow = 4096;
-    int fd_;
-    std::uint64_t size_, budget_;
-    std::uint64_t start_ = 0;
-    std::vector<std::uint8_t> window_;
-};
-
+// A source may read a few KiB to tell a library, and a bounded amount to read one.
 constexpr std::uint64_t kProbeBudget = 16 * 1024;
 constexpr std::uint64_t kReadBudget = std::uint64_t(1) << 28;
 
