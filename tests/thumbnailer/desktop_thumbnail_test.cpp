@@ -18,7 +18,7 @@ namespace {
 
 const std::string kLibraries = GLYPHWELL_LIBRARIES, kSamples = GLYPHWELL_SAMPLES;
 
-std::string quoted(const std::string& s) {
+std::string shellQuoted(const std::string& s) {
     std::string out = "'";
     for (char c : s)
         out += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -53,8 +53,8 @@ protected:
     // sandbox GNOME makes shows only /usr.
     static void SetUpTestSuite() {
         install_ = new TempFolder(kShortTempRoot);
-        const std::string command = "DESTDIR=" + quoted(install_->host) + " cmake --install " + quoted(GLYPHWELL_BUILD_DIR) +
-                                    " --prefix /usr/local >" + quoted(install_->host + "/install.log") + " 2>&1";
+        const std::string command = "DESTDIR=" + shellQuoted(install_->host) + " cmake --install " + shellQuoted(GLYPHWELL_BUILD_DIR) +
+                                    " --prefix /usr/local >" + shellQuoted(install_->host + "/install.log") + " 2>&1";
         installed_ = std::system(command.c_str()) == 0;
     }
     static void TearDownTestSuite() {
@@ -63,9 +63,9 @@ protected:
     }
 
     std::string inView(const std::string& home, const std::string& command) const {
-        return "bwrap --dev-bind / / --ro-bind " + quoted(install_->host + "/usr/local") + " /usr/local env -u XDG_CACHE_HOME HOME=" +
-               quoted(home) + " XDG_DATA_HOME=" + quoted(home + "/.local/share") +
-               " XDG_DATA_DIRS=/usr/local/share:/usr/share " + command + " 2>" + quoted(home + "/stderr");
+        return "bwrap --dev-bind / / --ro-bind " + shellQuoted(install_->host + "/usr/local") + " /usr/local env -u XDG_CACHE_HOME HOME=" +
+               shellQuoted(home) + " XDG_DATA_HOME=" + shellQuoted(home + "/.local/share") +
+               " XDG_DATA_DIRS=/usr/local/share:/usr/share " + command + " 2>" + shellQuoted(home + "/stderr");
     }
 
     static TempFolder* install_;
@@ -99,11 +99,11 @@ TEST_P(DesktopThumbnails, WriteTheIconsIntoTheThumbnailCache) {
         subjects.push_back({name, files.host + "/" + name, expectedPicture(image, 128 / side)});
     }
 
-    std::string command = "/usr/bin/python3 " + quoted(GLYPHWELL_DESKTOP_THUMBNAILS) + " " + mode;
+    std::string command = "/usr/bin/python3 " + shellQuoted(GLYPHWELL_DESKTOP_THUMBNAILS) + " " + mode;
     if (mode == std::string("tumbler"))
-        command = "dbus-run-session -- " + command + " " + quoted(GLYPHWELL_TUMBLERD);
+        command = "dbus-run-session -- " + command + " " + shellQuoted(GLYPHWELL_TUMBLERD);
     for (const Subject& s : subjects)
-        command += " " + quoted(s.path);
+        command += " " + shellQuoted(s.path);
     const std::vector<std::string> made = linesOf(inView(home.host, command));
     const Bytes said = home.read("stderr");
     ASSERT_EQ(made.size(), subjects.size()) << "what it said: " << std::string(said.begin(), said.end());
@@ -121,12 +121,16 @@ TEST_P(DesktopThumbnails, WriteTheIconsIntoTheThumbnailCache) {
                 mtime = value;
         }
         EXPECT_EQ(uri, "file://" + subjects[i].path);
-        EXPECT_EQ(mtime, std::to_string(st.st_mtim.tv_sec));
+        // Whole seconds (GNOME), or with the microseconds too (Tumbler).
+        char micro[16];
+        std::snprintf(micro, sizeof micro, ".%06ld", long(st.st_mtim.tv_nsec / 1000));
+        const std::string seconds = std::to_string(st.st_mtim.tv_sec);
+        EXPECT_TRUE(mtime == seconds || mtime == seconds + micro) << mtime << " for " << seconds << micro;
         EXPECT_EQ(firstDifference(png.picture, subjects[i].want), "");
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(FileManagers, DesktopThumbnails, ::testing::Values("gnome", "tumbler"),
-                         [](const auto& info) { return std::string(info.param); });
+                         [](const auto& param) { return std::string(param.param); });
 
 } // namespace

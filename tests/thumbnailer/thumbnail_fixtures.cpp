@@ -15,6 +15,8 @@
 
 Bytes savedIcon(int colours, int height, const std::vector<int>& pixels, const std::vector<bool>& masked) {
     SaveLayout layout = SaveTemplateFor(BYTE(colours), BYTE(height));
+    if (layout.header.empty())
+        throw std::invalid_argument("the browser saves 2, 8 or 16 colours");
     Bytes file(layout.header.begin(), layout.header.end());
     const std::size_t rowBytes = colours == 2 ? 4 : 16, maskAt = file.size() + rowBytes * std::size_t(height);
     file.resize(file.size() + layout.bitsLength, 0);
