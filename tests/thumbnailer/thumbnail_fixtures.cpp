@@ -14,13 +14,13 @@
 #include <unistd.h>
 
 Bytes savedIcon(int colours, int height, const std::vector<int>& pixels, const std::vector<bool>& masked) {
-    SaveLayout layout = SaveTemplateFor(BYTE(colours), BYTE(height));
-    if (layout.header.empty())
-        throw std::invalid_argument("the browser saves 2, 8 or 16 colours");
-    Bytes file(layout.header.begin(), layout.header.end());
-    const std::size_t rowBytes = colours == 2 ? 4 : 16, maskAt = file.size() + rowBytes * std::size_t(height);
-    file.resize(file.size() + layout.bitsLength, 0);
-    const std::size_t bitsAt = layout.header.size();
+    const SaveLayout layout = SaveTemplateFor(BYTE(colours), BYTE(height));
+    const BYTE* header = colours == 16 ? Color16Template : colours == 8 ? Color8Template
+                         : height == 16 ? Mono32x16Template : Mono32x32Template;
+    const std::size_t bitsAt = colours == 2 ? sizeof Mono32x32Template : sizeof Color16Template;
+    Bytes file(bitsAt + layout.bitsLength, 0);
+    std::copy(header, header + bitsAt, file.begin());
+    const std::size_t rowBytes = colours == 2 ? 4 : 16, maskAt = bitsAt + rowBytes * std::size_t(height);
     for (int y = 0; y < height; ++y) {
         const std::size_t row = std::size_t(height - 1 - y); // bottom row first
         for (int x = 0; x < 32; ++x) {
