@@ -34,7 +34,7 @@ dbus-run-session -- bash -c '
     [[ $(ls "$HOME/.cache/thumbnails/normal" 2>/dev/null | wc -l) -ge $(ls "$1" | wc -l) ]] && break
     sleep 0.1
   done
-  sleep 1
+  sleep 4
   xdotool mousemove 1000 700
   import -window "$window" png:- | convert - -strip -define png:exclude-chunks=date,time "png:$2"
   kill "$thunar" "$tumbler"
