@@ -51,6 +51,10 @@ GLYPHWELL_TEST_PACKAGES+=(xserver-xorg-core xserver-xorg-video-dummy x11-xserver
 GLYPHWELL_TEST_PACKAGES+=(binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 gcc-mingw-w64-i686 gcc-mingw-w64-x86-64 icoutils)
 # Libraries no one here made, to list and convert: Wine's DLLs and NSIS's installer stubs and plug-ins.
 GLYPHWELL_TEST_PACKAGES+=(wine64 nsis)
+# The file managers' ways of running the thumbnailer: GNOME's thumbnail factory (through python3-gi)
+# with bubblewrap, its sandbox; Tumbler, Thunar's service, and Thunar for the README's picture; and
+# gdk-pixbuf's own thumbnailer, the benchmark's peer.
+GLYPHWELL_TEST_PACKAGES+=(gir1.2-gnomedesktop-3.0 bubblewrap tumbler thunar libgdk-pixbuf2.0-bin)
 
 # glyphwell_install_packages [PACKAGE...]: those (by default what the tests need, which is all)
 # that are not installed yet.

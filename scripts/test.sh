@@ -166,8 +166,9 @@ bench_stage() {
 bench_stage load_render_bench --benchmark_min_time=0.3 --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 QT_QPA_PLATFORM=offscreen bench_stage browser_bench
 QT_QPA_PLATFORM=offscreen bench_stage load_bench
-# On Xvfb, beside the plain Qt peer of bench/qt_peer.cpp, feh and nsxiv: start-up and memory, and a key to
-# the next icon's pixels on the screen.
+# On Xvfb, beside the plain Qt peer of bench/qt_peer.cpp, feh, nsxiv and qiv: start-up (glyphwell FILE
+# beside feh --start-at FILE, on every processor and pinned to two and one) and memory, and a key to the
+# next icon's pixels on the screen, from idle and back to back.
 bench_stage startup_bench
 bench_stage selection_bench
 # Pictures to classic icons beside ImageMagick and a Pillow pool on all cores, peak memory on
@@ -175,5 +176,6 @@ bench_stage selection_bench
 bench_stage convert_bench
 bench_stage convert_quality_bench
 bench_stage library_listing_bench "$build/libraries"
+bench_stage thumbnail_bench
 
 summary

@@ -9,7 +9,6 @@
 #include "host_files.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -23,6 +22,7 @@
 
 namespace dos {
 
+using exe::FileSource;
 using exe::IconGroup;
 using exe::LibrarySource;
 using exe::hasLibraryExtension;
