@@ -4,6 +4,7 @@
 
 #include "dos_trash.h"
 #include "qt_accessible.h"
+#include "results.h"
 #include "qt_look.h"
 #include "qt_message_box.h"
 #include "qt_test_hooks.h"
@@ -163,6 +164,7 @@ public:
             ++*beepCounter;
         ringBell();
     }
+    void announce(Window* dialog, const std::string& text) override { accessibleAnnounce(dialog, fromAnsi(text)); }
     void setCursor(const CursorResource* cursor) override {
         while (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();
@@ -190,7 +192,7 @@ void installBackend() {
     static QtBackend backend;
     setWindowBackend(&backend);
     installAccessibility();
-    dos::setTrashHandler(dos::moveToDesktopTrash);
+    dos::setTrashHandler(user::moveToTrashAndTell);
 }
 
 QWidget* widgetOf(HWND window) { return window && window->native ? window->native->widget : nullptr; }

@@ -63,7 +63,13 @@ bool isTabStop(const Window* control);
 Window* labelledControl(const Window* label);
 // A name for a list that no label names, from what DlgDirList put in it; empty for none.
 std::string listingName(const Window* list);
+// The file the user has chosen in `dialog`: the entry selected in its Files list, else the name
+// typed into its edit (without drive and folders); empty where the edit holds a mask.
+std::string chosenFile(const Window* dialog);
 bool isDecoration(const Window* control);
+// The group box that encloses a control on the dialog (Setup's question round its radio buttons),
+// null for none: a screen reader hears the group's name as the control's context.
+Window* enclosingGroup(const Window* control);
 void press(Window* control);
 
 // Window DCs got by GetDC and not yet released: makes a leak visible in tests.

@@ -6,6 +6,7 @@
 
 #include "resource_objects.h"
 #include "resource_table.h"
+#include "results.h"
 #include "window_backend.h"
 
 #include <algorithm>
@@ -100,6 +101,7 @@ void checkInGroup(Window* radio) {
 }
 
 void click(Window* control) {
+    user::nameCommand(user::labelText(control->text));
     if (control->kind == ControlKind::RadioButton)
         checkInGroup(control);
     command(control, 0);
@@ -391,11 +393,14 @@ std::string labelText(const std::string& text, char* mnemonicLetter, int* positi
 bool isTabStop(const Window* control) { return takesFocus(control) && (control->style & WS_TABSTOP); }
 
 void press(Window* control) {
-    if (control && control->dialog && !control->dialog->ended && isButton(control))
+    if (control && control->dialog && !control->dialog->ended && isButton(control)) {
+        ResultScope results(control->dialog);
         click(control);
+    }
 }
 
 bool keyDown(Window* target, const KeyPress& k) {
+    ResultScope results(target ? target->dialog : nullptr);
     if (captureKey(k))
         return true;
     Window* dialog = target ? target->dialog : nullptr;
@@ -440,6 +445,7 @@ bool keyDown(Window* target, const KeyPress& k) {
 
 void keyUp(Window* target, const KeyPress& k) {
     if (target && k.key == Key::Space && isButton(target) && target->pressed && !target->tracking) {
+        ResultScope results(target->dialog);
         setPressed(target, false);
         click(target);
     }
@@ -448,6 +454,7 @@ void keyUp(Window* target, const KeyPress& k) {
 void mouse(Window* target, Mouse what, int x, int y, int row) {
     if (!target || !target->dialog || target->dialog->ended)
         return;
+    ResultScope results(target->dialog);
     if (target->isDialog) {
         switch (what) {
         case Mouse::RightDown:
@@ -478,7 +485,9 @@ bool editChanged(Window* edit, const std::string& text, int selectionStart, int 
     if (text != edit->text && !(edit->style & ES_AUTOHSCROLL)) {
         int room = edit->width() - 2 - 4 - 2; // frame, margins, the caret
         if (windowBackend().textWidth(text) > room) {
-            windowBackend().beep();
+            ResultScope results(edit->dialog);
+            nameCommand("Typing");
+            MessageBeep(0);
             return false;
         }
     }
@@ -651,7 +660,10 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT style) {
     return windowBackend().messageBox(owner, text ? text : "", caption ? caption : "Error", style);
 }
 
-void MessageBeep(UINT) { windowBackend().beep(); }
+void MessageBeep(UINT) {
+    user::noteResult(user::Result::Refused);
+    windowBackend().beep();
+}
 
 HMENU GetSystemMenu(HWND window, BOOL) {
     if (!window || !window->isDialog)
