@@ -15,9 +15,9 @@
 #include <QLabel>
 #include <QListView>
 #include <QPointer>
-#include <QTimer>
 #include <QWindow>
 
+#include <deque>
 #include <vector>
 
 namespace qtwin {
@@ -147,19 +147,13 @@ public:
     }
 };
 
-// What the user's last input did, said as a notification: a screen reader reads one when it
-// shows. It has no pixels of its own; its name keeps the last result.
+// What one input of the user did, said as a notification: a screen reader reads one when it
+// shows. It has no pixels of its own, and keeps its text: a screen reader behind with its events
+// still reads each result, not the last.
 class Announcement : public QAccessibleInterface {
 public:
-    Announcement(QWidget* dialog, QAccessibleInterface* parent) : shownOn(dialog), owner(parent) {}
-
-    void say(const QString& text) {
-        said = text;
-        QAccessibleEvent named(this, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&named);
-        QAccessibleEvent shown(this, QAccessible::ObjectShow);
-        QAccessible::updateAccessibility(&shown);
-    }
+    Announcement(QWidget* dialog, QAccessibleInterface* parent, const QString& text)
+        : shownOn(dialog), owner(parent), said(text) {}
 
     bool isValid() const override { return !shownOn.isNull(); }
     QObject* object() const override { return nullptr; }
@@ -186,29 +180,43 @@ private:
     QString said;
 };
 
-// A dialog: its caption, its controls in template order, and the notification of its results.
+// A dialog: its caption, its controls in template order, and the notification of its last result.
 class DialogAccessible : public HolderAccessible {
 public:
-    DialogAccessible(QWidget* widget, Window* w) : HolderAccessible(widget, w, QAccessible::Dialog) {
-        results = new Announcement(widget, this);
-        QAccessible::registerAccessibleInterface(results);
+    DialogAccessible(QWidget* widget, Window* w) : HolderAccessible(widget, w, QAccessible::Dialog) { keep({}); }
+    ~DialogAccessible() override {
+        for (Announcement* a : said)
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(a));
     }
-    ~DialogAccessible() override { QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(results)); }
 
     QString text(QAccessible::Text t) const override {
         return t == QAccessible::Name ? fromAnsi(window->text) : QAccessibleWidget::text(t);
     }
     int childCount() const override { return HolderAccessible::childCount() + 1; }
     QAccessibleInterface* child(int index) const override {
-        return index == HolderAccessible::childCount() ? results : HolderAccessible::child(index);
+        return index == HolderAccessible::childCount() ? said.back() : HolderAccessible::child(index);
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
-        return child == results ? HolderAccessible::childCount() : HolderAccessible::indexOfChild(child);
+        return child == said.back() ? HolderAccessible::childCount() : HolderAccessible::indexOfChild(child);
     }
-    void announce(const QString& text) { results->say(text); }
+    void announce(const QString& text) {
+        keep(text);
+        QAccessibleEvent shown(said.back(), QAccessible::ObjectShow);
+        QAccessible::updateAccessibility(&shown);
+    }
 
 private:
-    Announcement* results;
+    // The last few results stay readable for a screen reader that reads its events late.
+    void keep(const QString& text) {
+        constexpr std::size_t kKept = 8;
+        said.push_back(new Announcement(widget(), this, text));
+        QAccessible::registerAccessibleInterface(said.back());
+        if (said.size() > kKept) {
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(said.front()));
+            said.pop_front();
+        }
+    }
+    std::deque<Announcement*> said;
 };
 
 // The message box's text and its OK button, which it draws itself.
@@ -403,16 +411,11 @@ void accessibleAnnounce(Window* dialog, const QString& text) {
 }
 
 void accessibleFocusOnEntry(QAbstractItemView* list) {
-    if (!QAccessible::isActive())
+    if (!QAccessible::isActive() || !list->hasFocus() || !list->currentIndex().isValid())
         return;
-    // Qt tells the list's own focus after its focus-in event: the entry's comes after that.
-    QTimer::singleShot(0, list, [list] {
-        if (!list->hasFocus() || !list->currentIndex().isValid())
-            return;
-        QAccessibleEvent e(list, QAccessible::Focus);
-        e.setChild(list->currentIndex().row());
-        QAccessible::updateAccessibility(&e);
-    });
+    QAccessibleEvent e(list, QAccessible::Focus);
+    e.setChild(list->currentIndex().row());
+    QAccessible::updateAccessibility(&e);
 }
 
 void accessibleStateChanged(Window* w) {

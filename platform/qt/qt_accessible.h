@@ -23,7 +23,8 @@ void tieLabels(Window* dialog);
 // The program changed a window's text, or its checked or pressed state.
 void accessibleTextChanged(Window* window);
 void accessibleStateChanged(Window* window);
-// A list took the focus: its caret entry has it too, once the list's own focus is told.
+// The caret entry of a list that has the focus has it too: after the list's own focus is told,
+// and when the caret moves.
 void accessibleFocusOnEntry(QAbstractItemView* list);
 // Says what the user's input did, as a notification of the dialog that a screen reader reads
 // when it shows; nothing shows on the screen.

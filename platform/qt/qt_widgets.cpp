@@ -369,6 +369,12 @@ protected:
     void focusInEvent(QFocusEvent* e) override {
         user::focusChanged(window);
         QListView::focusInEvent(e);
+        QTimer::singleShot(0, this, [this] { accessibleFocusOnEntry(this); }); // after Qt tells the list's focus
+    }
+    // Qt's list tells a screen reader that its current entry has the focus at every move of it,
+    // also while another control has the focus (a refill of Files after Delete).
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override {
+        QAbstractItemView::currentChanged(current, previous);
         accessibleFocusOnEntry(this);
     }
     // The rows as Windows 3.0 draws them: black on white, the selection white on dark blue, a

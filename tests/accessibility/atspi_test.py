@@ -388,6 +388,26 @@ class Browser(ProgramTest):
         hear("the area cut, in the icon and on the clipboard", "space", *["Right", "Down"] * 10, "space")
 
 
+    def test_a_lone_letter_presses_the_focused_buttons_namesake_and_is_typed_into_the_edit(self):
+        heard = self.announcements()
+        arrow = os.path.join(self.session.icons, "arrow.ico")
+        self.show_first_icon()
+        self.session.keys("alt+c")
+        self.assertTrue(wait_for(lambda: "copied" in heard()), heard())
+        self.session.keys("d")  # Copy has the focus: d is Delete's letter
+        self.assertTrue(wait_for(lambda: not os.path.exists(arrow)), "a lone d with Copy focused deleted nothing")
+        self.assertTrue(wait_for(lambda: heard()[-1:] == ["moved to the trash"]), heard())
+        # In the edit a letter is a letter.
+        mask = self.control(self.browser, "text", "File Mask")
+        self.session.keys("shift+Tab", "shift+Tab")  # from Delete, which d focused, past Edit
+        self.assertTrue(wait_for(lambda: "focused" in states(mask)), "the edit does not have the focus")
+        before = set(os.listdir(self.session.icons))
+        self.session.keys("End", "d")
+        self.assertTrue(wait_for(lambda: mask.get_text_iface().get_text(0, -1).endswith("d")),
+                        mask.get_text_iface().get_text(0, -1))
+        self.assertEqual(set(os.listdir(self.session.icons)), before)
+
+
 class FocusShown(ProgramTest):
     """Each control of the browser looks different with the focus: its pixels with it against its
     pixels once Tab took it on to the next."""
