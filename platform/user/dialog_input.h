@@ -22,6 +22,10 @@ struct KeyPress {
 // A key pressed while `target` (a control, or the dialog itself) has the keyboard. True when the
 // dialog manager took it; otherwise the native control may handle it (an edit's typing).
 bool keyDown(Window* target, const KeyPress& key);
+// Enter and Escape post their command, which arrives once the key is answered. The dialog
+// manager's own typing (a dropped path, the file named on the command line) reads what Enter
+// lists, so it gives Enter's command at once.
+void enterNow(Window* dialog);
 void keyUp(Window* target, const KeyPress& key);
 
 enum class Mouse { Down, Move, Up, DoubleClick, RightDown };

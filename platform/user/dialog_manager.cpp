@@ -353,6 +353,18 @@ void listMouse(Window* list, user::Mouse what, int row) {
     }
 }
 
+// Enter and Escape post their command, as the dialog manager's message loop gets it: it runs once
+// the key is answered, never inside whatever the key interrupted; a dialog gone or ended by then
+// gets none.
+void postCommand(Window* dialog, int id) {
+    windowBackend().post([dialog, id] {
+        if (!user::isOpen(dialog) || dialog->ended)
+            return;
+        user::ResultScope results(dialog);
+        user::sendMessage(dialog, WM_COMMAND, WPARAM(id), MAKELONG(0, 0));
+    });
+}
+
 LPARAM pointParam(int x, int y) { return MAKELONG(WORD(std::int16_t(x)), WORD(std::int16_t(y))); }
 
 } // namespace
@@ -423,10 +435,10 @@ bool keyDown(Window* target, const KeyPress& k) {
         return true;
     switch (k.key) {
     case Key::Enter:
-        sendMessage(dialog, WM_COMMAND, WPARAM(enterCommand(dialog)), MAKELONG(0, 0));
+        postCommand(dialog, enterCommand(dialog));
         return true;
     case Key::Escape:
-        sendMessage(dialog, WM_COMMAND, 2, MAKELONG(0, 0));
+        postCommand(dialog, 2);
         return true;
     case Key::Tab:
         moveFocus(dialog, shift ? -1 : 1);
@@ -441,6 +453,13 @@ bool keyDown(Window* target, const KeyPress& k) {
         if (keys.kind == focused->kind)
             return keys.take(focused, k);
     return false;
+}
+
+void enterNow(Window* dialog) {
+    if (!dialog || dialog->ended)
+        return;
+    ResultScope results(dialog);
+    sendMessage(dialog, WM_COMMAND, WPARAM(enterCommand(dialog)), MAKELONG(0, 0));
 }
 
 void keyUp(Window* target, const KeyPress& k) {
