@@ -35,6 +35,8 @@ GLYPHWELL_TEST_PACKAGES+=(python3-pil time librsvg2-bin oxygen-icon-theme papiru
 GLYPHWELL_TEST_PACKAGES+=(feh nsxiv qiv)
 # What a screen reader sees, read by the tests: the AT-SPI bus and libatspi's Python binding.
 GLYPHWELL_TEST_PACKAGES+=(at-spi2-core gir1.2-atspi-2.0 python3-gi)
+# What a screen reader says: Orca, speaking through speech-dispatcher with espeak-ng.
+GLYPHWELL_TEST_PACKAGES+=(orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng)
 # What the desktop's trash is read back with: trash-cli, as a user restores a deleted icon.
 GLYPHWELL_TEST_PACKAGES+=(trash-cli)
 # A font with Chinese characters, so that the list rows test sees a name in another script.

@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QWindow>
 
+#include <deque>
 #include <vector>
 
 namespace qtwin {
@@ -37,18 +38,15 @@ QString mnemonicKey(const Window* w) {
     return letter ? QStringLiteral("Alt+") + QChar(letter).toUpper() : QString();
 }
 
-// What the preview shows: the caption's part after the program's name (colours and size), and
-// the name in the dialog's edit; "no icon" until the caption says.
+// What the preview shows: the file of the icon shown, and the caption's part after the program's
+// name (colours and size); "no icon" until the caption says.
 QString pictureDescription(const Window* picture) {
     const Window* dialog = picture->dialog;
     std::string::size_type dash = dialog->text.find(" - ");
     if (dash == std::string::npos)
         return QStringLiteral("no icon");
     QString shown = fromAnsi(dialog->text.substr(dash + 3));
-    for (const auto& c : dialog->controls)
-        if (c->kind == ControlKind::Edit && !c->text.empty())
-            return fromAnsi(c->text) + QStringLiteral(", ") + shown;
-    return shown;
+    return dialog->shownFile.empty() ? shown : fromAnsi(dialog->shownFile) + QStringLiteral(", ") + shown;
 }
 
 // A picture the template names by a resource is the program's icon; the other one, the preview.
@@ -59,9 +57,52 @@ bool showsResource(const Window* picture) {
     return false;
 }
 
-class ControlAccessible : public QAccessibleWidget {
+// The windows a dialog or a group box holds in the tree, in template order: a dialog's controls
+// outside every group, without the decorations; a group's controls inside it.
+std::vector<QWidget*> heldBy(const Window* holder) {
+    std::vector<QWidget*> out;
+    const Window* dialog = holder->dialog;
+    for (const auto& c : dialog->controls) {
+        Window* group = user::enclosingGroup(c.get());
+        if (QWidget* w = widgetOf(c.get()); w && !user::isDecoration(c.get()) && !w->isHidden() &&
+                                            (holder->isDialog ? group == nullptr : group == holder))
+            out.push_back(w);
+    }
+    return out;
+}
+
+// A window with the controls it holds as its children.
+class HolderAccessible : public QAccessibleWidget {
 public:
-    ControlAccessible(QWidget* widget, Window* w, QAccessible::Role role) : QAccessibleWidget(widget, role), window(w) {}
+    HolderAccessible(QWidget* widget, Window* w, QAccessible::Role role) : QAccessibleWidget(widget, role), window(w) {}
+
+    int childCount() const override { return int(heldBy(window).size()); }
+    QAccessibleInterface* child(int index) const override {
+        std::vector<QWidget*> all = heldBy(window);
+        return index >= 0 && index < int(all.size()) ? QAccessible::queryAccessibleInterface(all[std::size_t(index)])
+                                                     : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        std::vector<QWidget*> all = heldBy(window);
+        for (std::size_t i = 0; child && i < all.size(); ++i)
+            if (all[i] == child->object())
+                return int(i);
+        return -1;
+    }
+    // A control inside a group box is the group's child.
+    QAccessibleInterface* parent() const override {
+        if (Window* group = user::enclosingGroup(window); group && widgetOf(group))
+            return QAccessible::queryAccessibleInterface(widgetOf(group));
+        return QAccessibleWidget::parent();
+    }
+
+protected:
+    Window* window;
+};
+
+class ControlAccessible : public HolderAccessible {
+public:
+    using HolderAccessible::HolderAccessible;
 
     QString text(QAccessible::Text t) const override {
         switch (t) {
@@ -104,42 +145,78 @@ public:
         QString key = mnemonicKey(window);
         return name == pressAction() && isButton(window) && !key.isEmpty() ? QStringList{key} : QStringList{};
     }
-
-private:
-    Window* window;
 };
 
-// A dialog: its caption, and its controls in template order without the decorations.
-class DialogAccessible : public QAccessibleWidget {
+// What one input of the user did, said as a notification: a screen reader reads one when it
+// shows. It has no pixels of its own, and keeps its text: a screen reader behind with its events
+// still reads each result, not the last.
+class Announcement : public QAccessibleInterface {
 public:
-    DialogAccessible(QWidget* widget, Window* w) : QAccessibleWidget(widget, QAccessible::Dialog), window(w) {}
+    Announcement(QWidget* dialog, QAccessibleInterface* parent, const QString& text)
+        : shownOn(dialog), owner(parent), said(text) {}
+
+    bool isValid() const override { return !shownOn.isNull(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return shownOn ? shownOn->windowHandle() : nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override { return owner; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text t) const override { return t == QAccessible::Name ? said : QString(); }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override { return {}; }
+    QAccessible::Role role() const override { return QAccessible::Notification; }
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        s.readOnly = true;
+        s.invisible = said.isEmpty();
+        return s;
+    }
+
+private:
+    QPointer<QWidget> shownOn;
+    QAccessibleInterface* owner;
+    QString said;
+};
+
+// A dialog: its caption, its controls in template order, and the notification of its last result.
+class DialogAccessible : public HolderAccessible {
+public:
+    DialogAccessible(QWidget* widget, Window* w) : HolderAccessible(widget, w, QAccessible::Dialog) { keep({}); }
+    ~DialogAccessible() override {
+        for (Announcement* a : said)
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(a));
+    }
 
     QString text(QAccessible::Text t) const override {
         return t == QAccessible::Name ? fromAnsi(window->text) : QAccessibleWidget::text(t);
     }
-    int childCount() const override { return int(shown().size()); }
+    int childCount() const override { return HolderAccessible::childCount() + 1; }
     QAccessibleInterface* child(int index) const override {
-        std::vector<QWidget*> all = shown();
-        return index >= 0 && index < int(all.size()) ? QAccessible::queryAccessibleInterface(all[std::size_t(index)])
-                                                     : nullptr;
+        return index == HolderAccessible::childCount() ? said.back() : HolderAccessible::child(index);
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
-        std::vector<QWidget*> all = shown();
-        for (std::size_t i = 0; child && i < all.size(); ++i)
-            if (all[i] == child->object())
-                return int(i);
-        return -1;
+        return child == said.back() ? HolderAccessible::childCount() : HolderAccessible::indexOfChild(child);
+    }
+    void announce(const QString& text) {
+        keep(text);
+        QAccessibleEvent shown(said.back(), QAccessible::ObjectShow);
+        QAccessible::updateAccessibility(&shown);
     }
 
 private:
-    std::vector<QWidget*> shown() const {
-        std::vector<QWidget*> out;
-        for (const auto& c : window->controls)
-            if (QWidget* w = widgetOf(c.get()); w && !user::isDecoration(c.get()) && !w->isHidden())
-                out.push_back(w);
-        return out;
+    // The last few results stay readable for a screen reader that reads its events late.
+    void keep(const QString& text) {
+        constexpr std::size_t kKept = 8;
+        said.push_back(new Announcement(widget(), this, text));
+        QAccessible::registerAccessibleInterface(said.back());
+        if (said.size() > kKept) {
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(said.front()));
+            said.pop_front();
+        }
     }
-    Window* window;
+    std::deque<Announcement*> said;
 };
 
 // The message box's text and its OK button, which it draws itself.
@@ -195,8 +272,8 @@ private:
     bool ok;
 };
 
-// The message box as an alert: its caption, its message as its description and its first child,
-// and OK, which has the focus.
+// The message box as an alert: its caption, its message as its first child (once: a screen
+// reader would read a description too), and OK, which has the focus.
 class MessageBoxAccessible : public QAccessibleWidget {
 public:
     explicit MessageBoxAccessible(MessageBoxDialog* box) : QAccessibleWidget(box, QAccessible::AlertMessage) {
@@ -208,10 +285,6 @@ public:
     ~MessageBoxAccessible() override {
         for (QAccessibleInterface* part : parts)
             QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(part));
-    }
-    QString text(QAccessible::Text t) const override {
-        auto* box = static_cast<MessageBoxDialog*>(widget());
-        return t == QAccessible::Description ? box->text() : QAccessibleWidget::text(t);
     }
     int childCount() const override { return int(parts.size()); }
     QAccessibleInterface* child(int index) const override {
@@ -327,6 +400,22 @@ void accessibleFocusOnOk(MessageBoxDialog* box) {
         QAccessibleEvent e(ok, QAccessible::Focus);
         QAccessible::updateAccessibility(&e);
     }
+}
+
+void accessibleAnnounce(Window* dialog, const QString& text) {
+    QWidget* widget = widgetOf(dialog);
+    if (!widget || !QAccessible::isActive())
+        return;
+    if (auto* shown = dynamic_cast<DialogAccessible*>(QAccessible::queryAccessibleInterface(widget)))
+        shown->announce(text);
+}
+
+void accessibleFocusOnEntry(QAbstractItemView* list) {
+    if (!QAccessible::isActive() || !list->hasFocus() || !list->currentIndex().isValid())
+        return;
+    QAccessibleEvent e(list, QAccessible::Focus);
+    e.setChild(list->currentIndex().row());
+    QAccessible::updateAccessibility(&e);
 }
 
 void accessibleStateChanged(Window* w) {

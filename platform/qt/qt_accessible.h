@@ -5,6 +5,8 @@
 
 #include "window.h"
 
+class QAbstractItemView;
+class QString;
 class QWidget;
 
 namespace qtwin {
@@ -21,6 +23,12 @@ void tieLabels(Window* dialog);
 // The program changed a window's text, or its checked or pressed state.
 void accessibleTextChanged(Window* window);
 void accessibleStateChanged(Window* window);
+// The caret entry of a list that has the focus has it too: after the list's own focus is told,
+// and when the caret moves.
+void accessibleFocusOnEntry(QAbstractItemView* list);
+// Says what the user's input did, as a notification of the dialog that a screen reader reads
+// when it shows; nothing shows on the screen.
+void accessibleAnnounce(Window* dialog, const QString& text);
 // A message box became active: its OK has the focus.
 void accessibleFocusOnOk(MessageBoxDialog* box);
 

@@ -5,6 +5,7 @@
 #include "dos_drives.h"
 #include "host_trash.h"
 #include "qt_accessible.h"
+#include "results.h"
 #include "qt_look.h"
 #include "qt_message_box.h"
 #include "qt_test_hooks.h"
@@ -167,6 +168,7 @@ public:
             ++*beepCounter;
         ringBell();
     }
+    void announce(Window* dialog, const std::string& text) override { accessibleAnnounce(dialog, fromAnsi(text)); }
     void setCursor(const CursorResource* cursor) override {
         if (drawCaptureCursor(cursor))
             return;
@@ -196,7 +198,7 @@ void installBackend() {
     static QtBackend backend;
     setWindowBackend(&backend);
     installAccessibility();
-    dos::setTrashHandler(host::moveToDesktopTrash);
+    dos::setTrashHandler(user::moveToTrashAndTell);
 }
 
 QWidget* widgetOf(HWND window) { return window && window->native ? window->native->widget : nullptr; }

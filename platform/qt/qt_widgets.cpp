@@ -356,8 +356,11 @@ public:
             scrollToTop(); // a refilled list shows its first entry, as after LB_RESETCONTENT
         }
         if (window->selected < 0) {
-            setCurrentIndex(QModelIndex());
-            selectionModel()->clear();
+            // With none selected the caret stays on the first entry, where a Windows list box
+            // draws its focus rectangle and a screen reader finds the focused entry.
+            selectionModel()->clearSelection();
+            if (QModelIndex caret = strings.index(0, 0); currentIndex() != caret)
+                selectionModel()->setCurrentIndex(caret, QItemSelectionModel::NoUpdate);
             return;
         }
         QModelIndex at = strings.index(window->selected, 0);
@@ -383,6 +386,13 @@ protected:
     void focusInEvent(QFocusEvent* e) override {
         user::focusChanged(window);
         QListView::focusInEvent(e);
+        QTimer::singleShot(0, this, [this] { accessibleFocusOnEntry(this); }); // after Qt tells the list's focus
+    }
+    // Qt's list tells a screen reader that its current entry has the focus at every move of it,
+    // also while another control has the focus (a refill of Files after Delete).
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override {
+        QAbstractItemView::currentChanged(current, previous);
+        accessibleFocusOnEntry(this);
     }
     // The rows as Windows 3.0 draws them: black on white, the selection white on dark blue, a
     // dotted rectangle on the current row while the list has the focus. Each row's text is laid

@@ -3,6 +3,7 @@
 // DC draws into that surface, and the capturing window's DC reads from it.
 #include "dialog_input.h"
 #include "dialog_manager.h"
+#include "results.h"
 #include "window_backend.h"
 
 #include <algorithm>
@@ -91,6 +92,8 @@ void captureMouse(Mouse what, int x, int y, bool leftHeld) {
     Window* w = capture.window;
     if (!capture.holding || !w || !w->dialog)
         return;
+    ResultScope results(w->dialog);
+    nameCommand("Cut");
     const POINT at{x, y};
     switch (what) {
     case Mouse::Down:
@@ -116,6 +119,8 @@ bool captureKey(const KeyPress& k) {
     Window* w = capture.window;
     if (!capture.holding || !w || !w->dialog)
         return false;
+    ResultScope results(w->dialog);
+    nameCommand("Cut");
     if (k.key == Key::Escape || ((k.modifiers & kAlt) && k.key == Key::F4)) {
         // As a click without a move: the band, if one shows, first goes back to nothing.
         POINT at = capture.buttonDown ? capture.downAt : capture.pointer;

@@ -3,6 +3,7 @@
 // CloseClipboard. A drag or a drop takes the clipboard's place for the length of one Copy or Paste.
 #include "dialog_input.h"
 #include "picture_transfer.h"
+#include "results.h"
 #include "window_backend.h"
 
 #include <algorithm>
@@ -68,6 +69,7 @@ HBITMAP SetClipboardData(UINT format, HBITMAP bitmap) {
     }
     // The bitmap lives as long as the desktop offers it: until this program replaces or empties
     // the clipboard, or another program takes it over.
+    user::noteResult(user::Result::Copied);
     windowBackend().clipboardOffer(bitmap, [bitmap] {
         if (clip.handed == bitmap)
             clip.handed = nullptr;
@@ -80,13 +82,16 @@ HBITMAP SetClipboardData(UINT format, HBITMAP bitmap) {
 HBITMAP GetClipboardData(UINT format) {
     if (!clip.open || format != CF_BITMAP || clip.forDrag)
         return nullptr;
-    if (clip.dropped)
-        return clip.dropped;
-    if (clip.handed && windowBackend().clipboardOfferIsCurrent())
-        return clip.handed;
-    if (!clip.read)
-        clip.read = windowBackend().clipboardRead();
-    return clip.read;
+    HBITMAP picture = clip.dropped;
+    if (!picture && clip.handed && windowBackend().clipboardOfferIsCurrent())
+        picture = clip.handed;
+    if (!picture) {
+        if (!clip.read)
+            clip.read = windowBackend().clipboardRead();
+        picture = clip.read;
+    }
+    user::noteResult(picture ? user::Result::Pasted : user::Result::NoPicture);
+    return picture;
 }
 
 BOOL CloseClipboard() {

@@ -1,5 +1,5 @@
 // What a screen reader is told of the window tree beyond each control's own state: which control
-// a static text names, and which statics only decorate.
+// a static text names, which group box holds a control, and which statics only decorate.
 #include "dialog_input.h"
 
 #include <algorithm>
@@ -31,8 +31,33 @@ std::string listingName(const Window* list) {
     return (list->listedWith & DDL_EXCLUSIVE) ? "Drives and directories" : "Files";
 }
 
+std::string chosenFile(const Window* dialog) {
+    for (const auto& c : dialog->controls)
+        if (listingName(c.get()) == "Files" && c->selected >= 0 && std::size_t(c->selected) < c->items.size())
+            return std::string(c->items[std::size_t(c->selected)]);
+    for (const auto& c : dialog->controls)
+        if (c->kind == ControlKind::Edit) {
+            std::string name = c->text.substr(c->text.find_last_of("\\:") + 1);
+            return name.find_first_of("*?") == std::string::npos ? name : std::string();
+        }
+    return {};
+}
+
 bool isDecoration(const Window* control) {
     return control->kind == ControlKind::BlackRect || control->kind == ControlKind::BlackFrame;
+}
+
+Window* enclosingGroup(const Window* control) {
+    if (!control || control->isDialog || control->kind == ControlKind::GroupBox || !control->dialog)
+        return nullptr;
+    const RECT& r = control->rect;
+    for (const auto& c : control->dialog->controls) {
+        const RECT& g = c->rect;
+        if (c->kind == ControlKind::GroupBox && g.left <= r.left && g.top <= r.top && r.right <= g.right &&
+            r.bottom <= g.bottom)
+            return c.get();
+    }
+    return nullptr;
 }
 
 // As a dialog lays its labels out: beside the control on its line, or just above it.

@@ -22,6 +22,10 @@ struct KeyPress {
 // A key pressed while `target` (a control, or the dialog itself) has the keyboard. True when the
 // dialog manager took it; otherwise the native control may handle it (an edit's typing).
 bool keyDown(Window* target, const KeyPress& key);
+// Enter and Escape post their command, which arrives once the key is answered. The dialog
+// manager's own typing (a dropped path, the file named on the command line) reads what Enter
+// lists, so it gives Enter's command at once.
+void enterNow(Window* dialog);
 void keyUp(Window* target, const KeyPress& key);
 
 enum class Mouse { Down, Move, Up, DoubleClick, RightDown };
@@ -63,7 +67,13 @@ bool isTabStop(const Window* control);
 Window* labelledControl(const Window* label);
 // A name for a list that no label names, from what DlgDirList put in it; empty for none.
 std::string listingName(const Window* list);
+// The file the user has chosen in `dialog`: the entry selected in its Files list, else the name
+// typed into its edit (without drive and folders); empty where the edit holds a mask.
+std::string chosenFile(const Window* dialog);
 bool isDecoration(const Window* control);
+// The group box that encloses a control on the dialog (Setup's question round its radio buttons),
+// null for none: a screen reader hears the group's name as the control's context.
+Window* enclosingGroup(const Window* control);
 void press(Window* control);
 
 // Window DCs got by GetDC and not yet released: makes a leak visible in tests.

@@ -6,6 +6,7 @@
 
 #include "resource_objects.h"
 #include "resource_table.h"
+#include "results.h"
 #include "window_backend.h"
 
 #include <algorithm>
@@ -100,6 +101,7 @@ void checkInGroup(Window* radio) {
 }
 
 void click(Window* control) {
+    user::nameCommand(user::labelText(control->text));
     if (control->kind == ControlKind::RadioButton)
         checkInGroup(control);
     command(control, 0);
@@ -351,6 +353,18 @@ void listMouse(Window* list, user::Mouse what, int row) {
     }
 }
 
+// Enter and Escape post their command, as the dialog manager's message loop gets it: it runs once
+// the key is answered, never inside whatever the key interrupted; a dialog gone or ended by then
+// gets none.
+void postCommand(Window* dialog, int id) {
+    windowBackend().post([dialog, id] {
+        if (!user::isOpen(dialog) || dialog->ended)
+            return;
+        user::ResultScope results(dialog);
+        user::sendMessage(dialog, WM_COMMAND, WPARAM(id), MAKELONG(0, 0));
+    });
+}
+
 LPARAM pointParam(int x, int y) { return MAKELONG(WORD(std::int16_t(x)), WORD(std::int16_t(y))); }
 
 } // namespace
@@ -391,11 +405,14 @@ std::string labelText(const std::string& text, char* mnemonicLetter, int* positi
 bool isTabStop(const Window* control) { return takesFocus(control) && (control->style & WS_TABSTOP); }
 
 void press(Window* control) {
-    if (control && control->dialog && !control->dialog->ended && isButton(control))
+    if (control && control->dialog && !control->dialog->ended && isButton(control)) {
+        ResultScope results(control->dialog);
         click(control);
+    }
 }
 
 bool keyDown(Window* target, const KeyPress& k) {
+    ResultScope results(target ? target->dialog : nullptr);
     if (captureKey(k))
         return true;
     Window* dialog = target ? target->dialog : nullptr;
@@ -418,10 +435,10 @@ bool keyDown(Window* target, const KeyPress& k) {
         return true;
     switch (k.key) {
     case Key::Enter:
-        sendMessage(dialog, WM_COMMAND, WPARAM(enterCommand(dialog)), MAKELONG(0, 0));
+        postCommand(dialog, enterCommand(dialog));
         return true;
     case Key::Escape:
-        sendMessage(dialog, WM_COMMAND, IDCANCEL, MAKELONG(0, 0));
+        postCommand(dialog, IDCANCEL);
         return true;
     case Key::Tab:
         moveFocus(dialog, shift ? -1 : 1);
@@ -438,8 +455,16 @@ bool keyDown(Window* target, const KeyPress& k) {
     return false;
 }
 
+void enterNow(Window* dialog) {
+    if (!dialog || dialog->ended)
+        return;
+    ResultScope results(dialog);
+    sendMessage(dialog, WM_COMMAND, WPARAM(enterCommand(dialog)), MAKELONG(0, 0));
+}
+
 void keyUp(Window* target, const KeyPress& k) {
     if (target && k.key == Key::Space && isButton(target) && target->pressed && !target->tracking) {
+        ResultScope results(target->dialog);
         setPressed(target, false);
         click(target);
     }
@@ -448,6 +473,7 @@ void keyUp(Window* target, const KeyPress& k) {
 void mouse(Window* target, Mouse what, int x, int y, int row) {
     if (!target || !target->dialog || target->dialog->ended)
         return;
+    ResultScope results(target->dialog);
     if (target->isDialog) {
         switch (what) {
         case Mouse::RightDown:
@@ -478,7 +504,9 @@ bool editChanged(Window* edit, const std::string& text, int selectionStart, int 
     if (text != edit->text && !(edit->style & ES_AUTOHSCROLL)) {
         int room = edit->width() - 2 - 4 - 2; // frame, margins, the caret
         if (windowBackend().textWidth(text) > room) {
-            windowBackend().beep();
+            ResultScope results(edit->dialog);
+            nameCommand("Typing");
+            MessageBeep(0);
             return false;
         }
     }
@@ -651,7 +679,10 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT style) {
     return windowBackend().messageBox(owner, text ? text : "", caption ? caption : "Error", style);
 }
 
-void MessageBeep(UINT) { windowBackend().beep(); }
+void MessageBeep(UINT) {
+    user::noteResult(user::Result::Refused);
+    windowBackend().beep();
+}
 
 HMENU GetSystemMenu(HWND window, BOOL) {
     if (!window || !window->isDialog)

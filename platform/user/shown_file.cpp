@@ -34,10 +34,13 @@ std::string extensionMask(const std::string& name) {
     return dot == std::string::npos || dot == 0 ? "*." : "*" + name.substr(dot);
 }
 
-// Types `text` into `edit` and presses Enter, as the user would.
+// Types `text` into `edit` and gives Enter's command, as the user would; at once, since what
+// follows reads the lists it fills.
 void typeAndEnter(Window* edit, const std::string& text) {
-    if (editChanged(edit, text, 0, int(text.size())))
-        keyDown(edit, KeyPress{Key::Enter, 0, 0});
+    if (editChanged(edit, text, 0, int(text.size()))) {
+        focusChanged(edit); // the keys go to the edit
+        enterNow(edit->dialog);
+    }
 }
 
 Window* editOf(const Window* dialog) {

@@ -57,6 +57,7 @@ struct Window {
     std::vector<std::unique_ptr<Window>> controls; // template order
     Window* focus = nullptr;
     std::unique_ptr<Menu> systemMenu;
+    std::string shownFile; // the file whose icon the caption describes, as the user chose it
     bool ended = false;
     int result = 0;
     bool running = false; // inside its modal loop

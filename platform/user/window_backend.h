@@ -48,6 +48,8 @@ public:
     // Shows the system menu at `at` (screen) and returns the chosen entry's id, 0 for none.
     virtual UINT popupMenu(Window* dialog, const std::vector<MenuItem>& entries, POINT at) = 0;
     virtual void beep() = 0;
+    // Tells a screen reader what the user's input did (results.h), politely, showing nothing.
+    virtual void announce(Window* dialog, const std::string& text) = 0;
     virtual void setCursor(const CursorResource* cursor) = 0; // null: the platform's arrow
     virtual void post(std::function<void()> task) = 0;        // runs once the current message is answered
 

@@ -5,6 +5,7 @@
 #include "dir_listing.h"
 #include "host_files.h"
 #include "resource_objects.h"
+#include "results.h"
 #include "window_backend.h"
 
 #include <algorithm>
@@ -50,9 +51,18 @@ int user::openWindowDCs() { return windowDCs; }
 void SetWindowText(HWND window, const char* text) {
     if (!window)
         return;
+    std::string before = std::move(window->text);
     window->text = text ? text : "";
     if (window->kind == ControlKind::Edit && !window->isDialog)
         window->selectionStart = window->selectionEnd = 0;
+    // A caption "Program - what is shown" names a new icon: which file, and what the caption says of it.
+    std::string::size_type dash = window->text.find(" - ");
+    if (window->isDialog && dash != std::string::npos) {
+        if (std::string chosen = user::chosenFile(window); !chosen.empty())
+            window->shownFile = chosen;
+        std::string shown = window->text.substr(dash + 3);
+        user::noteResult(user::Result::Shown, window->shownFile.empty() ? shown : window->shownFile + ", " + shown);
+    }
     windowBackend().textChanged(window);
 }
 

@@ -80,7 +80,7 @@ class Session:
     """Xvfb and the program in a folder of the samples; the session bus starts the AT-SPI bus
     when the program or the test first asks for it."""
 
-    def __init__(self, profile=""):
+    def __init__(self, profile="", environment=None):
         self.folder = tempfile.mkdtemp(prefix="glyphwell-atspi-")
         self.icons = os.path.join(self.folder, "icons")
         shutil.copytree(SAMPLES, self.icons)
@@ -96,7 +96,7 @@ class Session:
             self.display = ":" + f.readline().strip()
         self.env = dict(os.environ, DISPLAY=self.display, XDG_CONFIG_HOME=config,
                         XDG_DATA_HOME=os.path.join(config, "data"), QT_QPA_PLATFORM="xcb",
-                        QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+                        QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", **(environment or {}))
         self.errors = os.path.join(self.folder, "errors.txt")
         with open(self.errors, "w") as errors:
             self.program = subprocess.Popen([PROGRAM], cwd=self.icons, env=self.env, stdout=subprocess.DEVNULL,
@@ -138,15 +138,16 @@ class Session:
             return None
         return wait_for(found)
 
-    def listen(self, event, record):
-        listener = Atspi.EventListener.new(lambda e: record.append(e))
+    def listen(self, event, record, what=lambda e: e):
+        """Appends what(e) of each such event to `record`, read when the event comes."""
+        listener = Atspi.EventListener.new(lambda e: record.append(what(e)))
         listener.register(event)
         self.listeners.append((listener, event))
 
-    def screen_pixels(self, x, y, width, height):
+    def screen_pixels(self, x, y, width, height, tag=""):
         """The screen's pixels there, as a PNG file's path."""
         shot = os.path.join(self.folder, "screen.png")
-        part = os.path.join(self.folder, "part-%d-%d.png" % (x, y))
+        part = os.path.join(self.folder, "part-%d-%d%s.png" % (x, y, tag))
         self.run("import", "-window", "root", shot)
         self.run("convert", shot, "-crop", "%dx%d+%d+%d" % (width, height, x, y), "+repage", part)
         return part
@@ -173,8 +174,14 @@ def differing_pixels(session, first, second):
         return -1
 
 
+# What every dialog ends with: the notification that says what the user's last input did.
+RESULTS = ("notification", "", set(), [])
+
+
 class ProgramTest(unittest.TestCase):
     profile = ""
+    environment = {}
+    scale = 1  # device pixels a logical one: Qt 6.4 gives AT-SPI its extents in logical pixels
 
     def setUp(self):
         self.assertTrue(PROGRAM and SAMPLES, "GLYPHWELL_PROGRAM or GLYPHWELL_SAMPLES is not set")
@@ -182,7 +189,7 @@ class ProgramTest(unittest.TestCase):
         missing += [] if os.access(BUS_LAUNCHER, os.X_OK) else [BUS_LAUNCHER]
         if missing:
             self.skipTest("not installed: " + " ".join(missing))
-        self.session = Session(self.profile)
+        self.session = Session(self.profile, self.environment)
         self.addCleanup(self.session.close)
         self.browser = self.session.dialog("Glyphwell")
         if self.browser is None:
@@ -200,15 +207,35 @@ class ProgramTest(unittest.TestCase):
                 if "focusable" in states(node) or relations(node):
                     self.assertNotEqual(node.get_name(), "")
 
-    # The window's children against (role, name, states it has, relations), in order.
+    # The window's children against (role, name, states it has, relations[, its own children]), in
+    # order; each child's parent is the window.
     def check_tree(self, window, expected):
         shown = children(window)
         self.assertEqual([(c.get_role_name(), c.get_name()) for c in shown], [(e[0], e[1]) for e in expected])
-        for node, (role, name, has, related) in zip(shown, expected):
+        for node, (role, name, has, related, *held) in zip(shown, expected):
             with self.subTest(role=role, name=name):
                 self.assertLessEqual(set(has), states(node))
                 self.assertEqual(relations(node), sorted(related))
+                self.assertEqual(node.get_parent(), window)
+                if held:
+                    self.check_tree(node, held[0])
         self.check_names(window)
+
+    def announcements(self):
+        """The names of the notifications that show from now on, as a screen reader hears them."""
+        def said(e):
+            try:
+                return e.source.get_name() if e.source.get_role_name() == "notification" and e.detail1 else None
+            except GLib.Error:  # a window that showed and went at once (the capture's)
+                return None
+        shown = []
+        self.session.listen("object:state-changed:showing", shown, said)
+        return lambda: [name for name in shown if name is not None]
+
+    def focused_entry(self, focused, list_node):
+        """The entry of the list that the last focus event named."""
+        entries = [e.source for e in focused if e.detail1 == 1 and e.source.get_parent() == list_node]
+        return entries[-1].get_name() if entries else None
 
     def show_first_icon(self):
         """Shift+Tab twice from the edit reaches Files; Down shows its first entry."""
@@ -253,6 +280,7 @@ class Browser(ProgramTest):
             ("label", "Files", set(), [("label-for", "Files")]),
             ("label", "Drives/Dir's", set(), [("label-for", "Drives/Dir's")]),
             ("image", "Preview", set(), []),
+            RESULTS,
         ])
         for name, key in BUTTONS:
             with self.subTest(button=name):
@@ -271,7 +299,8 @@ class Browser(ProgramTest):
         for key, expected in (("Tab", order), ("shift+Tab", list(reversed(order[:-1])) + ["File Mask"])):
             focused.clear()
             self.session.keys(*[key] * len(expected))
-            gained = lambda: [e.source.get_name() for e in focused if e.detail1 == 1]
+            # The dialog's controls; a list's entry, which has the focus after its list, is told too.
+            gained = lambda: [e.source.get_name() for e in focused if e.detail1 == 1 and e.source.get_parent() == self.browser]
             wait_for(lambda: len(gained()) >= len(expected))
             self.assertEqual(gained(), expected, key)
 
@@ -308,6 +337,118 @@ class Browser(ProgramTest):
         self.assertEqual(differing_pixels(self.session, clip, shown), 0, "the clipboard is not the preview's icon")
 
 
+    def test_a_list_tells_its_focused_entry_with_none_selected_and_after_a_folder_change(self):
+        focused = []
+        self.session.listen("object:state-changed:focused", focused)
+        dirs = self.control(self.browser, "list", "Drives/Dir's")
+        self.session.keys("shift+Tab")  # from the edit to Drives/Dir's, where nothing is selected
+        self.assertTrue(wait_for(lambda: self.focused_entry(focused, dirs) == "[..]"),
+                        [(e.source.get_name(), e.detail1) for e in focused])
+        entry = children(dirs)[0]
+        self.assertLessEqual({"focused"}, states(entry))
+        self.assertNotIn("selected", states(entry))
+        # Down selects [..], Enter goes there: the new list's first entry has the focus.
+        self.session.keys("Down")
+        self.assertTrue(wait_for(lambda: "selected" in states(children(dirs)[0])))
+        focused.clear()
+        self.session.keys("Return")
+        self.assertTrue(wait_for(lambda: "[icons]" in [c.get_name() for c in children(dirs)]),
+                        [c.get_name() for c in children(dirs)])
+        self.assertTrue(wait_for(lambda: self.focused_entry(focused, dirs) == "[..]"),
+                        [(e.source.get_name(), e.detail1) for e in focused])
+        self.assertNotIn("selected", states(children(dirs)[0]))
+
+    def test_each_action_says_its_result_once(self):
+        heard = self.announcements()
+        said = []
+
+        def hear(expected, *keys):
+            self.session.keys(*keys)
+            said.append(expected)
+            self.assertTrue(wait_for(lambda: heard() == said), heard())
+
+        arrow = os.path.join(self.session.icons, "arrow.ico")
+        os.chmod(arrow, 0o444)
+        self.show_first_icon()
+        said.append("arrow.ico, " + self.browser.get_name()[len("Glyphwell - "):])
+        self.assertTrue(wait_for(lambda: heard() == said), heard())
+        hear("copied", "alt+c")
+        hear("pasted", "alt+p")
+        subprocess.run(["xclip", "-selection", "clipboard"], input=b"only text", env=self.session.env)
+        hear("nothing pasted: the clipboard holds no picture", "alt+p")
+        hear("Delete refused", "alt+d")
+        self.assertTrue(os.path.exists(arrow))
+        os.chmod(arrow, 0o644)
+        hear("moved to the trash", "alt+d")
+        self.assertFalse(os.path.exists(arrow))
+        # Cut from the keyboard: the band from the pointer to ten pixels right and down.
+        self.session.keys("alt+t")
+        self.assertTrue(wait_for(lambda: self.session.run("xdotool", "search", "--name", "^Screen capture$")),
+                        "the capture did not start")
+        hear("the area cut, in the icon and on the clipboard", "space", *["Right", "Down"] * 10, "space")
+
+
+    def test_a_lone_letter_presses_the_focused_buttons_namesake_and_is_typed_into_the_edit(self):
+        heard = self.announcements()
+        arrow = os.path.join(self.session.icons, "arrow.ico")
+        self.show_first_icon()
+        self.session.keys("alt+c")
+        self.assertTrue(wait_for(lambda: "copied" in heard()), heard())
+        self.session.keys("d")  # Copy has the focus: d is Delete's letter
+        self.assertTrue(wait_for(lambda: not os.path.exists(arrow)), "a lone d with Copy focused deleted nothing")
+        self.assertTrue(wait_for(lambda: heard()[-1:] == ["moved to the trash"]), heard())
+        # In the edit a letter is a letter.
+        mask = self.control(self.browser, "text", "File Mask")
+        self.session.keys("shift+Tab", "shift+Tab")  # from Delete, which d focused, past Edit
+        self.assertTrue(wait_for(lambda: "focused" in states(mask)), "the edit does not have the focus")
+        before = set(os.listdir(self.session.icons))
+        self.session.keys("End", "d")
+        self.assertTrue(wait_for(lambda: mask.get_text_iface().get_text(0, -1).endswith("d")),
+                        mask.get_text_iface().get_text(0, -1))
+        self.assertEqual(set(os.listdir(self.session.icons)), before)
+
+
+class FocusShown(ProgramTest):
+    """Each control of the browser looks different with the focus: its pixels with it against its
+    pixels once Tab took it on to the next."""
+
+    def test_every_control_that_takes_the_focus_shows_it(self):
+        order = [("text", "File Mask")] + [("push button", n) for n, _ in BUTTONS] + [("list", "Files"),
+                                                                                      ("list", "Drives/Dir's")]
+        nodes = [self.control(self.browser, role, name) for role, name in order]
+
+        def shot(node, tag):
+            """The control's pixels once two shots in a row agree: its repaint is done."""
+            e = node.get_extents(Atspi.CoordType.SCREEN)
+            area = [v * self.scale for v in (e.x, e.y, e.width, e.height)]
+            last = [self.session.screen_pixels(*area, tag + "-0")]
+
+            def settled():
+                now = self.session.screen_pixels(*area, tag + "-%d" % len(last))
+                last.append(now)
+                return differing_pixels(self.session, last[-2], now) == 0
+            wait_for(settled)
+            return last[-1]
+
+        shown = {}
+        for i, node in enumerate(nodes + nodes[:1]):
+            if i:
+                self.session.keys("Tab")
+            self.assertTrue(wait_for(lambda: "focused" in states(node)), node.get_name())
+            if i:
+                shown[nodes[i - 1].get_name()] = (shown[nodes[i - 1].get_name()], shot(nodes[i - 1], "-without"))
+            if i < len(nodes):
+                shown[node.get_name()] = shot(node, "-with")
+        for name, (focused, unfocused) in shown.items():
+            with self.subTest(control=name):
+                self.assertGreater(differing_pixels(self.session, focused, unfocused), 0)
+
+
+class FocusShownAtScale2(FocusShown):
+    environment = {"QT_SCALE_FACTOR": "2"}
+    scale = 2
+
+
 class MessageBox(ProgramTest):
     def test_an_alert_with_its_text_and_a_focused_default_ok(self):
         focused = []
@@ -316,7 +457,8 @@ class MessageBox(ProgramTest):
                           "Down")
         box = self.session.dialog("Glyphwell", role="alert")
         self.assertIsNotNone(box, "no alert")
-        self.assertEqual(box.get_description(), "This Is Not A Windows 3.0 Icon!")
+        # The text once, as its label: a screen reader reads a description as well.
+        self.assertEqual(box.get_description(), "")
         parts = children(box)
         self.assertEqual([(p.get_role_name(), p.get_name()) for p in parts],
                          [("label", "This Is Not A Windows 3.0 Icon!"), ("push button", "OK")])
@@ -344,6 +486,7 @@ class SaveIconAs(ProgramTest):
             ("push button", "Cancel", {"focusable"}, []),
             ("label", "Filename:", set(), [("label-for", "Filename:")]),
             ("label", "Current Path:", set(), [("label-for", path)]),
+            RESULTS,
         ])
         self.assertIn(("Press", "Alt+S"), actions(self.control(save, "push button", "Save")))
         press(self.control(save, "push button", "Cancel"))
@@ -367,12 +510,17 @@ class Setup(ProgramTest):
             ("push button", "OK", {"focusable", "is-default"}, []),
             ("push button", "Cancel", {"focusable"}, []),
             ("label", "Editor Name:", set(), [("label-for", "Editor Name:")]),
-            ("panel", "Command Line Support?", set(), []),  # Qt's AT-SPI role for a grouping
-            ("radio button", "Yes", {"focusable"}, []),
-            ("radio button", "No", {"focusable", "checked"}, []),
+            # Qt's AT-SPI role for a grouping; the radio buttons are its own, so a screen reader
+            # says the question with them.
+            ("panel", "Command Line Support?", set(), [], [
+                ("radio button", "Yes", {"focusable"}, []),
+                ("radio button", "No", {"focusable", "checked"}, []),
+            ]),
+            RESULTS,
         ])
         self.assertEqual(self.control(setup, "text", "Editor Name:").get_text_iface().get_text(0, -1), "gimp")
-        yes, no = self.control(setup, "radio button", "Yes"), self.control(setup, "radio button", "No")
+        group = self.control(setup, "panel", "Command Line Support?")
+        yes, no = self.control(group, "radio button", "Yes"), self.control(group, "radio button", "No")
         self.assertEqual((self.radio_dot_shown(yes), self.radio_dot_shown(no)), (False, True))
 
         changes = []
@@ -399,6 +547,7 @@ class About(ProgramTest):
             ("push button", "OK", {"focusable", "focused", "is-default"}, []),
             ("label", "Version 1.0", set(), []),
             ("label", "Free to share, 2026", set(), []),
+            RESULTS,
         ])
 
 

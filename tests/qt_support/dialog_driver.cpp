@@ -24,6 +24,7 @@ MessageBoxAnswerer::MessageBoxAnswerer(int key) : impl(new Impl) {
             return;
         seen.push_back({box->windowTitle().toStdString(), box->text().toStdString(), int(box->style() & 0xF0)});
         QTest::keyClick(box, box->yesNo() ? Qt::Key(key) : Qt::Key_Return);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     });
     impl->timer.start(5);
 }
@@ -75,6 +76,10 @@ void key(HWND dialog, int id, int qtKey, Qt::KeyboardModifiers modifiers) {
     QWidget* w = id ? widget(dialog, id) : qtwin::widgetOf(dialog);
     QWidget* target = w->focusProxy() ? w->focusProxy() : w;
     QTest::keyClick(target, Qt::Key(qtKey), modifiers);
+    // Enter and Escape post their command: it arrives once the key is answered, as in the
+    // program's own loop, before the script goes on.
+    if (qtKey == Qt::Key_Return || qtKey == Qt::Key_Enter || qtKey == Qt::Key_Escape)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
 }
 
 static QModelIndex indexOf(QListView* l, const QString& entry) {

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -89,6 +91,44 @@ TEST(MessageBoxAnswererTest, RecordsCaptionTextAndIconStyle) {
     EXPECT_EQ(answers.seen[0].title, "Error");
     EXPECT_EQ(answers.seen[0].text, "No Filename Specified.");
     EXPECT_EQ(answers.seen[0].icon, int(MB_ICONQUESTION));
+}
+
+} // namespace
+
+namespace {
+
+std::vector<std::string> heard; // what the procedure got, in order
+
+BOOL recordingProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_COMMAND) {
+        heard.push_back("command " + std::to_string(wParam));
+        // A message box from inside the command: its own Enter must not reach this dialog.
+        if (wParam == IDOK)
+            MessageBox(dialog, "Inside the command.", "Caption", MB_OK);
+        EndDialog(dialog, int(wParam));
+        return TRUE;
+    }
+    return message == WM_INITDIALOG;
+}
+
+// Enter and Escape post their command, as the dialog manager's message loop gets them: none
+// arrives while the key is handled, and a box that the command shows is answered by its own Enter.
+TEST(PostedKeysTest, EnterAndEscapeArriveOnceTheKeyIsAnswered) {
+    for (auto [key, id] : {std::pair{Qt::Key_Return, IDOK}, std::pair{Qt::Key_Escape, 2}}) {
+        heard.clear();
+        MessageBoxAnswerer answers;
+        std::vector<std::string> duringKey;
+        EXPECT_EQ(runDialog("ABOUT", recordingProcedure,
+                            [&](HWND dialog) {
+                                QTest::keyClick(qtwin::widgetOf(dialog), key);
+                                duringKey = heard;
+                                QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+                            }),
+                  id);
+        EXPECT_TRUE(duringKey.empty()) << duringKey.front();
+        EXPECT_EQ(heard, std::vector<std::string>(1, "command " + std::to_string(id)));
+        EXPECT_EQ(answers.seen.size(), id == IDOK ? 1u : 0u); // Escape is command 2, Cancel
+    }
 }
 
 } // namespace

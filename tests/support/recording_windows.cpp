@@ -45,6 +45,7 @@ public:
     }
     UINT popupMenu(Window*, const std::vector<MenuItem>&, POINT) override { return 0; }
     void beep() override { log().calls.push_back("beep"); }
+    void announce(Window*, const std::string& text) override { log().calls.push_back("announce " + text); }
     void setCursor(const CursorResource*) override {}
     void post(std::function<void()>) override {}
     bool freezeScreen(Surface&, POINT&) override { return false; }
