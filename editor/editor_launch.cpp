@@ -40,6 +40,14 @@ void reportCommandLineTooLong(HWND dialog) {
 
 } // namespace
 
+bool StoreEditorSettings(const char* editor, short choice) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%d", choice);
+    const char* const keys[] = {kEditorKey, kCmdlineKey};
+    const char* const values[] = {editor, number};
+    return WriteProfileKeys(kProfileSection, keys, values, 2);
+}
+
 void ReportEditorNameTooLong(HWND dialog) {
     ShowExclamation(dialog, "The icon editor's name is too long (more than 127 characters).");
 }
@@ -65,15 +73,22 @@ void LaunchIconEditor(HWND dialog) {
     std::strcpy(szWorkPath, editor);
     cmdline = short(GetProfileInt(kProfileSection, kCmdlineKey, kEditorAlone));
     if (!szWorkPath[0]) {
-        WriteProfileString(kProfileSection, kEditorKey, kDefaultEditor);
-        char number[8];
-        std::snprintf(number, sizeof number, "%d", cmdline);
-        WriteProfileString(kProfileSection, kCmdlineKey, number);
+        StoreEditorSettings(kDefaultEditor, cmdline);
         std::strcpy(szWorkPath, kDefaultEditor);
     }
     const std::string program = szWorkPath;
+    // The editor inherits the process's directory, so a bare name means the file listed there;
+    // a typed relative path is resolved from there too.
+    ChangeToPathDrive(szCurrentDir);
+    dos::chdir(szCurrentDir);
     if (cmdline == kPassFileName) {
-        std::string argument = asOneArgument(szFileName);
+        // A name typed with a drive or a folder (D:\house.ico, ..\icons\a.ico) is a DOS path, which
+        // no host editor opens: it gets the file's host path. A bare name is the file in the
+        // folder the editor starts in, as for a selected file.
+        char host[sizeof szWorkPath];
+        const char* file = std::strpbrk(szFileName, ":\\") && dos::hostpath(szFileName, host, sizeof host)
+                               ? host : szFileName;
+        std::string argument = asOneArgument(file);
         if (std::strlen(szWorkPath) + 1 + argument.size() >= sizeof szWorkPath) {
             reportCommandLineTooLong(dialog);
             return;
@@ -82,9 +97,6 @@ void LaunchIconEditor(HWND dialog) {
         std::strcat(szWorkPath, argument.c_str());
     }
 
-    // The editor inherits the process's directory, so a bare name means the file listed there.
-    ChangeToPathDrive(szCurrentDir);
-    dos::chdir(szCurrentDir);
     if (WinExec(szWorkPath, SW_SHOW) <= 31) // 31 and below are WinExec's errors
         reportNotStarted(dialog, program.c_str());
 }

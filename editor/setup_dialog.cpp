@@ -5,7 +5,6 @@
 #include "editor_launch.h"
 #include "program_messages.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -23,11 +22,9 @@ bool storeSettings(HWND dialog) {
     }
     std::strcpy(szSetupEditor, text);
     short choice = IsDlgButtonChecked(dialog, kPassFileName) ? kPassFileName : kEditorAlone;
-    char number[8];
-    std::snprintf(number, sizeof number, "%d", choice);
-    // A profile that cannot be written would leave the next Edit on settings the user never saw.
-    if (!WriteProfileString(kProfileSection, kEditorKey, szSetupEditor) ||
-        !WriteProfileString(kProfileSection, kCmdlineKey, number)) {
+    // A profile that cannot be written would leave the next Edit on settings the user never saw;
+    // both go in at once, so a second Setup at the same time cannot pair its name with this choice.
+    if (!StoreEditorSettings(szSetupEditor, choice)) {
         ShowExclamation(dialog, "The settings could not be saved: the profile win.ini cannot be written. "
                                 "Check that it is a file you may write, in $XDG_CONFIG_HOME/glyphwell "
                                 "(by default ~/.config/glyphwell).");

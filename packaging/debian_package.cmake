@@ -14,7 +14,9 @@ It looks and works like the Windows 3.0 program it was written as, on X11
 and on Wayland.")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${GLYPHWELL_HOMEPAGE}")
+if(GLYPHWELL_HOMEPAGE_URL)
+  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${GLYPHWELL_HOMEPAGE_URL}")
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT) # glyphwell_1.0_amd64.deb
 # The libraries the program links, as dpkg-shlibdeps finds them, and what it loads at run time,
 # which no linker sees: the X11 (xcb, in qt6-qpa-plugins) and Wayland plugins, and SVG drawings.

@@ -256,6 +256,9 @@ int GetProfileInt(const char* section, const char* key, int defaultValue);
 // A null value deletes the key, a null key the section. Departure: a text that would not read back
 // as written (a line break in the value, "=" in the key, "]" in the section) is refused (FALSE).
 BOOL WriteProfileString(const char* section, const char* key, const char* value);
+// Not in Windows 3.0: `count` keys of one section set to their values in one replacement of the
+// file, so that no reader and no other copy of the program sees some of them without the others.
+BOOL WriteProfileKeys(const char* section, const char* const* keys, const char* const* values, int count);
 // Departures: never through a shell, and `show` is left to the program. The first word names the
 // program: a bare name is found on PATH, a DOS path (drive or "\") through the drive table, a name
 // with "/" is a host path; one ending in ".exe" that is not found is tried without it. The other
@@ -290,5 +293,9 @@ int setDrive(int drive);  // 1 is A:; a drive that does not exist leaves the cur
 int getDrive();           // 1 is A:
 int chdir(const char* path); // changes the current directory of the path's drive
 char* getcwd(char* buffer, int size); // "C:\DIR"; null and the buffer untouched when it does not fit
+// Not in DOS: the host path of the file that `path` names (names matched without regard to case),
+// for a host program to open; an icon library's entry stays as it is, for WinExec to copy. Null
+// and the buffer untouched when it names nothing there or does not fit.
+char* hostpath(const char* path, char* buffer, int size);
 
 } // namespace dos

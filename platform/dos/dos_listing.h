@@ -39,4 +39,11 @@ bool matchesDosMask(std::string_view name, std::string_view mask);
 // program would take for something else (\ : * ? " < > | and control characters).
 bool isDosName(std::string_view name);
 
+// The longest name the lists offer: the program's name buffers hold 128 bytes with the zero.
+constexpr std::size_t kLongestListedName = 127;
+
+// Why a file of that name is not in the lists, in words for the user ("its name holds a tab,
+// which no list can show"); empty when it is listed.
+std::string whyNotListed(std::string_view name);
+
 } // namespace dos

@@ -263,4 +263,14 @@ char* getcwd(char* buffer, int size) {
     return buffer;
 }
 
+char* hostpath(const char* path, char* buffer, int size) {
+    const std::string host = path ? hostPathOf(path) : std::string();
+    const std::size_t slash = host.rfind('/');
+    if (host.empty() || (slash != std::string::npos && slash > 0 && isLibraryFile(host.substr(0, slash))) ||
+        !buffer || size <= 0 || host.size() + 1 > std::size_t(size))
+        return nullptr;
+    std::memcpy(buffer, host.c_str(), host.size() + 1);
+    return buffer;
+}
+
 } // namespace dos

@@ -44,13 +44,37 @@ void splitExtension(std::string_view text, std::string_view& base, std::string_v
 
 namespace dos {
 
-bool isDosName(std::string_view name) {
-    if (name.empty() || name[0] == '.')
-        return false;
+namespace {
+
+// The first byte of `name` that a DOS path cannot spell or a list cannot show; none: 0.
+unsigned char unlistedByte(std::string_view name) {
     for (unsigned char c : name)
         if (c < 0x20 || c == 0x7F || std::strchr("\\:*?\"<>|", c))
-            return false;
-    return true;
+            return c;
+    return 0;
+}
+
+} // namespace
+
+bool isDosName(std::string_view name) { return !name.empty() && name[0] != '.' && !unlistedByte(name); }
+
+std::string whyNotListed(std::string_view name) {
+    if (name.empty())
+        return "it has no name";
+    if (name[0] == '.')
+        return "its name begins with a dot, which hides it";
+    if (unsigned char c = unlistedByte(name)) {
+        if (c == '\n')
+            return "its name holds a line break, which no list can show";
+        if (c == '\t')
+            return "its name holds a tab, which no list can show";
+        if (c < 0x20 || c == 0x7F)
+            return "its name holds a control character, which no list can show";
+        return std::string("its name holds \"") + char(c) + "\", which a DOS path cannot spell";
+    }
+    if (name.size() > kLongestListedName)
+        return "its name is longer than the " + std::to_string(kLongestListedName) + " bytes a list holds";
+    return {};
 }
 
 void visitCurrentDirectory(unsigned kinds, const std::function<void(std::string_view, bool)>& visit,

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <utility>
 
 #include <fcntl.h>
@@ -99,7 +100,10 @@ std::string FileReplacement::folder() const { return folderOf(target); }
 
 bool FileReplacement::begin(const std::string& path) {
     abandon();
-    target = followLinks(path);
+    std::optional<std::string> found = followLinks(path);
+    if (!found)
+        return false;
+    target = std::move(*found);
     struct stat st {};
     targetExisted = ::stat(target.c_str(), &st) == 0;
     if (!targetExisted && errno != ENOENT)

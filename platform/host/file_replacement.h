@@ -19,8 +19,8 @@ public:
     FileReplacement& operator=(const FileReplacement&) = delete;
     ~FileReplacement(); // abandons what was not committed
 
-    // Starts new contents for the file that `path` names, through any symlinks. Refused, with
-    // nothing made, when that is not a regular file, is read-only, or could not be replaced at
+    // Starts new contents for the file that `path` names, through any symlinks the kernel would
+    // follow (followLinks). Refused, with nothing made, when a link is not, that is not a regular file, is read-only, or could not be replaced at
     // the end (an append-only or immutable file or folder). The new file keeps the old one's mode
     // and, where allowed, its owner.
     bool begin(const std::string& path);

@@ -13,18 +13,37 @@
 
 namespace host {
 
-std::string followLinks(std::string path) {
-    for (int hops = 0; hops < 40; ++hops) {
+namespace {
+
+// The kernel's rule for following the link `link` (already lstat'ed as `st`).
+bool mayFollow(const std::filesystem::path& link, const struct stat& st) {
+    if (st.st_uid == ::geteuid())
+        return true;
+    std::filesystem::path parent = link.parent_path();
+    struct stat folder {};
+    if (::stat(parent.empty() ? "." : parent.c_str(), &folder) != 0)
+        return false;
+    const bool sharedSticky = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+    return !sharedSticky || folder.st_uid == st.st_uid;
+}
+
+} // namespace
+
+std::optional<std::string> followLinks(std::string path) {
+    for (int hops = 0; hops <= 40; ++hops) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return path;
+        if (hops == 40 || !mayFollow(path, st))
+            return std::nullopt;
         std::error_code ec;
-        if (!std::filesystem::is_symlink(path, ec))
-            break;
         std::filesystem::path target = std::filesystem::read_symlink(path, ec);
         if (ec)
-            break;
+            return std::nullopt;
         path = target.is_absolute() ? target.string()
                                     : (std::filesystem::path(path).parent_path() / target).string();
     }
-    return path;
+    return std::nullopt;
 }
 
 mode_t newFileMode() {

@@ -4,14 +4,19 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
 
 namespace host {
 
-// The path of the file that `path` names, through any chain of symlinks (at most 40).
-std::string followLinks(std::string path);
+// The path of the file that `path` names, through any chain of symlinks (at most 40); nothing
+// for a longer chain, or for a link that fs.protected_symlinks keeps the kernel from following:
+// in a sticky world-writable folder, a link owned by neither this user nor the folder's owner.
+// The rule holds whatever the machine's sysctl says, since a rename over the file found would
+// otherwise do what the kernel refuses to do on an open.
+std::optional<std::string> followLinks(std::string path);
 
 // 0666 less the process's umask: what a newly created file gets.
 mode_t newFileMode();

@@ -34,19 +34,44 @@ bool validKey(const char* key) {
 }
 bool validValue(const char* value) { return !std::strpbrk(value, "\r\n"); }
 
-bool rewriteProfile(const std::string& path, const char* section, const char* key,
-                    const char* value) {
-    // A symlinked profile is written through, not replaced.
-    std::string target = host::followLinks(path);
+// The profile's text, edited by `edit`, written back; a symlinked profile is written through, not replaced.
+template <class Edit>
+bool rewriteProfile(const std::string& path, const Edit& edit) {
+    std::optional<std::string> found = host::followLinks(path);
+    if (!found)
+        return false;
+    const std::string& target = *found;
     std::string oldText;
     if (host::readWholeFile(target, oldText) == host::ReadResult::Failed)
         return false; // never overwrite a profile that could not be read
-    std::string newText = !key     ? ini::withoutSection(oldText, section)
-                          : !value ? ini::withoutKey(oldText, section, key)
-                                   : ini::withValue(oldText, section, key, value);
+    std::string newText = edit(oldText);
     if (newText == oldText)
         return true; // nothing to write, and a missing file stays missing
     return host::replaceFile(target, newText);
+}
+
+// Runs `edit` on the profile's text under the profile's lock.
+template <class Edit>
+BOOL writeProfile(const Edit& edit) {
+    std::string folder = profileFolder();
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (!std::filesystem::is_directory(folder, ec))
+        return FALSE;
+    // A lock file of its own: win.ini itself is replaced by every write, so a lock on it would
+    // be held on a file that no longer has the name.
+    int lock = ::open((folder + "/win.ini.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (lock < 0)
+        return FALSE;
+    while (flock(lock, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            ::close(lock);
+            return FALSE;
+        }
+    }
+    bool ok = rewriteProfile(folder + "/win.ini", edit);
+    ::close(lock); // releases the lock
+    return ok ? TRUE : FALSE;
 }
 
 int copyCut(const std::string& text, char* buffer, int size) {
@@ -107,23 +132,22 @@ BOOL WriteProfileString(const char* section, const char* key, const char* value)
     if (!section || !validSection(section) || (key && !validKey(key)) ||
         (key && value && !validValue(value)))
         return FALSE;
-    std::string folder = profileFolder();
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (!std::filesystem::is_directory(folder, ec))
+    return writeProfile([&](const std::string& text) {
+        return !key     ? ini::withoutSection(text, section)
+               : !value ? ini::withoutKey(text, section, key)
+                        : ini::withValue(text, section, key, value);
+    });
+}
+
+BOOL WriteProfileKeys(const char* section, const char* const* keys, const char* const* values, int count) {
+    if (!section || !validSection(section) || count < 0)
         return FALSE;
-    // A lock file of its own: win.ini itself is replaced by every write, so a lock on it would
-    // be held on a file that no longer has the name.
-    int lock = ::open((folder + "/win.ini.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (lock < 0)
-        return FALSE;
-    while (flock(lock, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            ::close(lock);
+    for (int i = 0; i < count; ++i)
+        if (!keys[i] || !validKey(keys[i]) || !values[i] || !validValue(values[i]))
             return FALSE;
-        }
-    }
-    bool ok = rewriteProfile(folder + "/win.ini", section, key, value);
-    ::close(lock); // releases the lock
-    return ok ? TRUE : FALSE;
+    return writeProfile([&](std::string text) {
+        for (int i = 0; i < count; ++i)
+            text = ini::withValue(text, section, keys[i], values[i]);
+        return text;
+    });
 }

@@ -2,6 +2,8 @@
 // without a display.
 #include "launch_options.h"
 
+#include "dos_listing.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -74,8 +76,24 @@ const Option* optionNamed(std::string_view name) {
     return nullptr;
 }
 
+// A name as a terminal shows it on one line: control bytes escaped.
+std::string printable(std::string_view name) {
+    std::string shown;
+    for (unsigned char c : name) {
+        char escape[8];
+        if (c == '\n' || c == '\t' || c < 0x20 || c == 0x7F) {
+            std::snprintf(escape, sizeof escape, c == '\n' ? "\\n" : c == '\t' ? "\\t" : "\\x%02X", c);
+            shown += escape;
+        } else {
+            shown += char(c);
+        }
+    }
+    return shown;
+}
+
 // The browser opens on the process's current folder, so a named one becomes that; a named file
-// makes its folder current and is shown once the browser is open.
+// makes its folder current and is shown once the browser is open. A file that no list can hold
+// is said so, and the browser opens on its folder.
 std::optional<int> enterFolderOf(const char* named) {
     std::string folder = named, file;
     struct stat s;
@@ -92,10 +110,14 @@ std::optional<int> enterFolderOf(const char* named) {
     if (!problem && ::chdir(folder.c_str()) != 0)
         problem = std::strerror(errno);
     if (!problem) {
+        if (std::string why = dos::whyNotListed(file); !file.empty() && !why.empty()) {
+            std::fprintf(stderr, "glyphwell: %s: not shown: %s\n", printable(named).c_str(), why.c_str());
+            file.clear();
+        }
         namedFile = file;
         return std::nullopt;
     }
-    std::fprintf(stderr, "glyphwell: %s: %s\n", named, problem);
+    std::fprintf(stderr, "glyphwell: %s: %s\n", printable(named).c_str(), problem);
     return kWrongUse;
 }
 

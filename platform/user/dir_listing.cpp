@@ -13,7 +13,7 @@
 namespace {
 
 // Names that would not fit the program's 128-byte name buffers are not offered.
-constexpr std::size_t kLongestName = 127;
+constexpr std::size_t kLongestName = dos::kLongestListedName;
 
 int entryRank(const std::string& e) {
     if (e == "[..]")

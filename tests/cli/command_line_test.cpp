@@ -117,11 +117,15 @@ struct Case {
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 const std::string kUsage = "Usage: glyphwell [FOLDER | FILE]\n";
+const std::string kLongName = std::string(124, 'n') + ".ico"; // 128 bytes, one more than a list holds
 
 class CommandLine : public testing::TestWithParam<Case> {
 protected:
     void SetUp() override {
         folder.write("file.ico", makeIcon(16, 32, 32, std::vector<int>(32 * 32, 4)));
+        for (const std::string& odd : {std::string("new\nline.ico"), std::string("tab\there.ico"),
+                                       std::string("say \"hi\".ico"), std::string("a:b.ico"), kLongName})
+            folder.write(odd, makeIcon(16, 32, 32, std::vector<int>(32 * 32, 4)));
         fs::create_directory(folder.host + "/runtime");
         ::mkfifo((folder.host + "/fifo").c_str(), 0600);
     }
@@ -156,6 +160,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"MissingFolder", {"no-such-folder"}, {}, 2, "", {"glyphwell: no-such-folder: No such file or directory\n"}, 1},
         Case{"AFileWithoutADisplay", {"file.ico"}, {}, 1, "", {"DISPLAY is not set"}, 1},
         Case{"AFifo", {"fifo"}, {}, 2, "", {"glyphwell: fifo: neither a folder nor a file\n"}, 1},
+        // A file no list can hold is named with the reason, and the browser opens on its folder.
+        Case{"ANameWithALineBreak", {"new\nline.ico"}, {}, 1, "",
+             {"glyphwell: new\\nline.ico: not shown: its name holds a line break", "DISPLAY is not set"}, 2},
+        Case{"ANameWithATab", {"tab\there.ico"}, {}, 1, "", {"tab\\there.ico: not shown: its name holds a tab"}, 2},
+        Case{"ANameWithAQuote", {"say \"hi\".ico"}, {}, 1, "", {"not shown: its name holds \"\"\", which a DOS path"}, 2},
+        Case{"ANameWithAColon", {"a:b.ico"}, {}, 1, "", {"a:b.ico: not shown: its name holds \":\""}, 2},
+        Case{"ANameTooLong", {kLongName}, {}, 1, "", {"not shown: its name is longer than the 127 bytes"}, 2},
         Case{"TwoFolders", {".", "runtime"}, {}, 2, "", {"more than one folder or file", kUsage}, -1},
         Case{"DashNamesAFolderAfterDoubleDash", {"--", "--help"}, {}, 2, "", {"glyphwell: --help: No such file"}, 1},
         Case{"NoDisplayAtAll", {}, {}, 1, "", {"DISPLAY is not set", "no Wayland display (XDG_RUNTIME_DIR is not set)"}, 1},

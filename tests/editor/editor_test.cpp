@@ -29,12 +29,39 @@
 #include <fstream>
 #include <iterator>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 using Arguments = std::vector<std::string>;
 
 namespace {
 
 constexpr const char* kNoProfile = "(no profile)";
+
+// How often win.ini took new contents (a new file or one renamed over it) since the watch began.
+class ProfileReplacements {
+public:
+    explicit ProfileReplacements(const std::string& folder) : fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        fs::create_directories(folder);
+        inotify_add_watch(fd, folder.c_str(), IN_CREATE | IN_MOVED_TO);
+    }
+    ~ProfileReplacements() { ::close(fd); }
+    int count() {
+        alignas(inotify_event) char events[64 * 1024];
+        for (ssize_t got; (got = ::read(fd, events, sizeof events)) > 0;)
+            for (char* at = events; at < events + got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                seen += event->len && std::string(event->name) == "win.ini";
+                at += sizeof(inotify_event) + event->len;
+            }
+        return seen;
+    }
+
+private:
+    int fd;
+    int seen = 0;
+};
 
 class EditorTest : public testing::Test {
 protected:
@@ -89,12 +116,14 @@ protected:
 };
 
 TEST_F(EditorTest, FirstLaunchWithoutProfileWritesTheDefaultsAndStartsSdkpaintAlone) {
+    ProfileReplacements replacements(config.host + "/glyphwell");
     browse([&](HWND d) {
         edit(d, "a.ico");
         EditorLaunch launch = launchNumber(0);
         EXPECT_EQ(launch.arguments, Arguments{}) << "502: no file name";
         EXPECT_EQ(launch.directory, here());
         EXPECT_EQ(profile(), "[Glyphwell]\niconeditor=sdkpaint.exe\ncmdline=502\n");
+        EXPECT_EQ(replacements.count(), 1) << "both defaults in one write";
         drive::key(d, 0, Qt::Key_Escape);
     });
 }
@@ -130,9 +159,8 @@ TEST_F(EditorTest, ADoubleClickOnAFileStartsTheEditorOnIt) {
 TEST_F(EditorTest, EveryNameReachesTheEditorAsOneArgumentExactlyAsTyped) {
     writeProfile("[Glyphwell]\niconeditor=rec\ncmdline=501\n");
     const QString names[] = {
-        "plain.ico",     "newicon",        "two words.ico", "say \"hi\".ico", "$(touch x)",
-        "a \"b\" $(c)",  "sub\\inner.ico", "back\\\"slash", "\"",             "\"\"",
-        "`id`;|&>o",     "it's.ico",       " lead",
+        "plain.ico", "newicon",   "two words.ico", "say \"hi\".ico", "$(touch x)", "a \"b\" $(c)",
+        "\"",         "\"\"",        "`id`;|&>o",     "it's.ico",       " lead",
     };
     browse([&](HWND d) {
         std::size_t count = 0;
@@ -147,6 +175,40 @@ TEST_F(EditorTest, EveryNameReachesTheEditorAsOneArgumentExactlyAsTyped) {
         left.push_back(e.path().filename().string());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"a.ico", "sub"})) << "nothing ran a shell";
+}
+
+// What the editor gets for a name typed with a drive or a folder: the host path of the file, which
+// a host editor opens, as it opens the bare name of a selected file in the folder it starts in.
+TEST_F(EditorTest, ATypedDosPathReachesTheEditorAsTheHostPathOfTheFile) {
+    TempFolder other; // drive D:
+    other.write("house.ico", makeIcon(16, 32, 32, solid(32, 32, 2)));
+    folder.write("sub/House.ico", makeIcon(16, 32, 32, solid(32, 32, 3)));
+    folder.write("sub/two words.ico", makeIcon(16, 32, 32, solid(32, 32, 4)));
+    writeProfile("[Glyphwell]\niconeditor=rec\ncmdline=501\n[Drives]\nD=" + other.host + "\n");
+    dos::loadDosDrives();
+    const struct {
+        std::string typed, file;
+    } cases[] = {
+        {"D:\\house.ico", other.host + "/house.ico"},
+        {"d:HOUSE.ICO", other.host + "/house.ico"},
+        {"sub\\House.ico", here() + "/sub/House.ico"},
+        {"SUB\\HOUSE.ICO", here() + "/sub/House.ico"},
+        {"sub\\..\\a.ico", here() + "/a.ico"},
+        {"sub\\two words.ico", here() + "/sub/two words.ico"},
+        {"sub\\house", here() + "/sub/House.ico"},
+    };
+    browse([&](HWND d) {
+        edit(d, "*.ico"); // so that a name without an extension gets one
+        std::size_t count = 0;
+        for (const auto& c : cases) {
+            edit(d, QString::fromStdString(c.typed));
+            EditorLaunch launch = launchNumber(count++);
+            ASSERT_EQ(launch.arguments.size(), 1u) << c.typed;
+            EXPECT_EQ(fs::path(launch.arguments[0]).lexically_normal(), fs::path(c.file).lexically_normal()) << c.typed;
+            EXPECT_TRUE(fs::is_regular_file(fs::path(launch.directory) / launch.arguments[0])) << c.typed;
+        }
+        drive::key(d, 0, Qt::Key_Escape);
+    });
 }
 
 // vi takes "+cmd" for a command to run and most editors take "-x" for an option: such a name
@@ -339,6 +401,7 @@ TEST_F(EditorTest, SetupOpensFromTheSystemMenuWithTheStoredNameAndTheChoiceInMem
 }
 
 TEST_F(EditorTest, SetupOkWritesBothKeysAndTheChoice) {
+    ProfileReplacements replacements(config.host + "/glyphwell");
     setup([&](HWND s) {
         drive::typeInto(s, kEditorNameEditId, "myedit");
         drive::click(s, kPassFileName);
@@ -348,6 +411,8 @@ TEST_F(EditorTest, SetupOkWritesBothKeysAndTheChoice) {
     });
     EXPECT_EQ(profile(), "[Glyphwell]\niconeditor=myedit\ncmdline=501\n");
     EXPECT_EQ(cmdline, 501);
+    // In one write, so no reader and no other Setup finds this name with another choice.
+    EXPECT_EQ(replacements.count(), 1);
     // The keyboard: Alt+N for No, Enter for OK.
     setup([&](HWND s) {
         EXPECT_EQ(drive::text(s, kEditorNameEditId), "myedit");
@@ -358,6 +423,7 @@ TEST_F(EditorTest, SetupOkWritesBothKeysAndTheChoice) {
     });
     EXPECT_EQ(profile(), "[Glyphwell]\niconeditor=other\ncmdline=502\n");
     EXPECT_EQ(cmdline, 502);
+    EXPECT_EQ(replacements.count(), 2);
 }
 
 TEST_F(EditorTest, SetupOkThatCannotWriteTheProfileSaysSoAndStaysOpen) {

@@ -1,6 +1,6 @@
-// Setup's write to the profile (WriteProfileString) under the faults of a real disk, and four
-// copies of the program writing it at once: no key and no unrelated line is ever lost, and the
-// file is always one that reads back whole.
+// Setup's write to the profile (both its keys in one WriteProfileKeys) under the faults of a real
+// disk, and copies of the program writing it at once: no key and no unrelated line is ever lost,
+// the file is always one that reads back whole, and Setup's two keys always come from one Setup.
 #include "fault_rig.h"
 #include "icon_fixtures.h"
 #include "host_file_helpers.h"
@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <sys/resource.h>
 
@@ -21,7 +22,37 @@ using faults::KillOutcome;
 const std::string kOldProfile = "; written by hand\n[windows]\nload=clock.exe\n\n[Glyphwell]\n"
                                 "iconeditor=sdkpaint.exe\ncmdline=502\n\n[Drives]\nD=/media/cdrom\n";
 const std::string kNewProfile = "; written by hand\n[windows]\nload=clock.exe\n\n[Glyphwell]\n"
-                                "iconeditor=C:\\TOOLS\\EDIT.EXE\ncmdline=502\n\n[Drives]\nD=/media/cdrom\n";
+                                "iconeditor=C:\\TOOLS\\EDIT.EXE\ncmdline=501\n\n[Drives]\nD=/media/cdrom\n";
+
+// Copies of the program, each a forked child that runs `write` with its number and ends with
+// whether all its writes succeeded.
+class Copies {
+public:
+    Copies(int count, const std::function<bool(int copy)>& write) {
+        for (int copy = 0; copy < count; ++copy) {
+            pid_t pid = ::fork();
+            if (pid == 0)
+                ::_exit(write(copy) ? 0 : 1);
+            EXPECT_GE(pid, 0);
+            if (pid > 0)
+                pids.push_back(pid);
+        }
+    }
+    bool ended() const { return pids.empty(); }
+    // Takes the copies that have ended; each must have written all it meant to.
+    void reap() {
+        std::erase_if(pids, [](pid_t pid) {
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) != pid)
+                return false;
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a copy's write failed";
+            return true;
+        });
+    }
+
+private:
+    std::vector<pid_t> pids;
+};
 
 class ProfileFaultTest : public testing::Test {
 protected:
@@ -37,7 +68,12 @@ protected:
     }
     std::string folder() const { return config + "/glyphwell"; }
     std::string ini() const { return folder() + "/win.ini"; }
-    static BOOL setupWrites() { return WriteProfileString("Glyphwell", "iconeditor", "C:\\TOOLS\\EDIT.EXE"); }
+    static BOOL writeSetup(const char* editor, const char* choice) {
+        const char* const keys[] = {"iconeditor", "cmdline"};
+        const char* const values[] = {editor, choice};
+        return WriteProfileKeys("Glyphwell", keys, values, 2);
+    }
+    static BOOL setupWrites() { return writeSetup("C:\\TOOLS\\EDIT.EXE", "501"); }
     // The folder holds the profile and its lock file, and nothing half-made beside them.
     void expectNothingLeft(const std::string& what) {
         for (const std::string& name : namesIn(folder()))
@@ -130,28 +166,22 @@ TEST_F(ProfileFaultTest, AnAppendOnlyFolderKeepsTheProfile) {
 // reads the file: every read is a whole profile, and no key once there is ever missing.
 TEST_F(ProfileFaultTest, FourCopiesWritingAtOnceLoseNothing) {
     constexpr int kCopies = 4, kKeys = 40;
-    std::vector<pid_t> copies;
-    for (int copy = 0; copy < kCopies; ++copy) {
-        pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            bool ok = true;
-            for (int k = 0; k < kKeys; ++k) {
-                std::string key = "copy" + std::to_string(copy) + "_" + std::to_string(k);
-                ok = WriteProfileString("Glyphwell", key.c_str(), ("value " + key).c_str()) && ok;
-                ok = WriteProfileString("Glyphwell", "iconeditor", ("editor" + key).c_str()) && ok;
-            }
-            ::_exit(ok ? 0 : 1);
+    Copies copies(kCopies, [](int copy) {
+        bool ok = true;
+        for (int k = 0; k < kKeys; ++k) {
+            std::string key = "copy" + std::to_string(copy) + "_" + std::to_string(k);
+            ok = WriteProfileString("Glyphwell", key.c_str(), ("value " + key).c_str()) && ok;
+            ok = WriteProfileString("Glyphwell", "iconeditor", ("editor" + key).c_str()) && ok;
         }
-        copies.push_back(pid);
-    }
+        return ok;
+    });
     const std::vector<std::string> unrelated = {"; written by hand", "[windows]", "load=clock.exe", "[Drives]",
                                                 "D=/media/cdrom", "[Glyphwell]", "cmdline=502"};
     std::set<std::string> keysSeen;
-    int reads = 0, running = kCopies;
+    int reads = 0;
     for (bool last = false; !last;) {
         // The read after every copy has ended is the one that sees their last writes.
-        last = running == 0;
+        last = copies.ended();
         std::string text = readBytes(ini());
         ++reads;
         ASSERT_FALSE(text.empty()) << "read " << reads << " found no profile";
@@ -162,13 +192,7 @@ TEST_F(ProfileFaultTest, FourCopiesWritingAtOnceLoseNothing) {
             ASSERT_NE(text.find("\n" + key + "=value " + key + "\n"), std::string::npos) << key << " lost";
         for (std::size_t at = text.find("\ncopy"); at != std::string::npos; at = text.find("\ncopy", at + 1))
             keysSeen.insert(text.substr(at + 1, text.find('=', at) - at - 1));
-        int status = 0;
-        for (pid_t& pid : copies)
-            if (pid > 0 && ::waitpid(pid, &status, WNOHANG) == pid) {
-                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a copy's write failed";
-                pid = -1;
-                --running;
-            }
+        copies.reap();
     }
     EXPECT_EQ(keysSeen.size(), std::size_t(kCopies * kKeys));
     char value[64];
@@ -180,6 +204,45 @@ TEST_F(ProfileFaultTest, FourCopiesWritingAtOnceLoseNothing) {
         }
     GetProfileString("Glyphwell", "iconeditor", "", value, sizeof value);
     EXPECT_EQ(std::string(value).substr(0, 10), "editorcopy") << "the last copy's editor, whole";
+    EXPECT_GT(reads, 1);
+}
+
+// Nine Setups at once, each storing its own editor with its own choice again and again: every
+// read finds the editor and the choice of one and the same Setup.
+TEST_F(ProfileFaultTest, NineSetupsAtOnceLeaveBothSettingsOfOne) {
+    constexpr int kCopies = 9, kWrites = 40;
+    Copies copies(kCopies, [](int copy) {
+        bool ok = true;
+        const std::string editor = "editor_number_" + std::to_string(copy), choice = std::to_string(600 + copy);
+        for (int k = 0; k < kWrites; ++k)
+            ok = writeSetup(editor.c_str(), choice.c_str()) && ok;
+        return ok;
+    });
+    // Both keys from one read of the file, as the next Edit reads them.
+    auto valueIn = [](const std::string& text, const std::string& key) {
+        std::size_t at = text.find("\n" + key + "=");
+        if (at == std::string::npos)
+            return std::string();
+        at += key.size() + 2;
+        return text.substr(at, text.find('\n', at) - at);
+    };
+    int reads = 0;
+    std::string editor;
+    for (bool last = false; !last;) {
+        last = copies.ended();
+        const std::string text = readBytes(ini());
+        ++reads;
+        editor = valueIn(text, "iconeditor");
+        const std::string choice = valueIn(text, "cmdline");
+        if (editor != "sdkpaint.exe") {
+            ASSERT_EQ(editor.substr(0, 14), "editor_number_") << "read " << reads << ":\n" << text;
+            ASSERT_EQ(choice, std::to_string(600 + std::stoi(editor.substr(14))))
+                << "read " << reads << ": " << editor << " with another Setup's choice";
+        }
+        copies.reap();
+    }
+    EXPECT_EQ(editor.substr(0, 14), "editor_number_") << "the last read is a Setup's";
+    EXPECT_NE(readBytes(ini()).find("\nload=clock.exe\n"), std::string::npos) << "other lines kept";
     EXPECT_GT(reads, 1);
 }
 

@@ -1,5 +1,6 @@
 // A save under the faults of a real disk: killed at every step of its writing, a disk that fills
-// at every byte, a full tmpfs, a read-only mount and an append-only folder. The target always
+// at every byte, a full tmpfs, a read-only mount and an append-only folder, and a save through
+// another user's link in a shared sticky folder. The target always
 // holds the complete old file or the complete new one, a failure says so, and nothing else is
 // left in the folder.
 #include "core_fixture.h"
@@ -9,6 +10,7 @@
 #include "icon_writer.h"
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -159,6 +161,68 @@ TEST_F(SaveFaultTest, AnAppendOnlyFolderRefusesTheReplacement) {
     if (!pinned.permitted())
         GTEST_SKIP() << "chattr +a is not allowed here (needs root and a file system that has it)";
     expectRefused(place.host, "append-only folder");
+}
+
+// A user other than root for the cases that need two: nobody's uid, which every Debian has; the
+// test needs no more of it than the number.
+constexpr uid_t kOtherUser = 65534;
+
+// A save of "evil.ico", a link to a file elsewhere, in a folder of the given owner and mode, by
+// root or by the other user: followed only where the kernel would follow it, as
+// fs.protected_symlinks says, whatever this machine's sysctl is set to.
+TEST_F(SaveFaultTest, ALinkInASharedStickyFolderIsFollowedOnlyWhereTheKernelWould) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to own files as two users";
+    struct Case {
+        const char* what;
+        uid_t saver, folderOwner, linkOwner;
+        mode_t folderMode;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"root, another user's link, root's sticky folder", 0, 0, kOtherUser, 01777, false},
+        {"root, its own link, root's sticky folder", 0, 0, 0, 01777, true},
+        {"root, the folder owner's link, another user's sticky folder", 0, kOtherUser, kOtherUser, 01777, true},
+        {"root, another user's link, a folder that is not sticky", 0, 0, kOtherUser, 0777, true},
+        {"root, another user's link, a sticky folder only its owner writes", 0, 0, kOtherUser, 01755, true},
+        {"the other user, root's link, the user's own sticky folder", kOtherUser, kOtherUser, 0, 01777, false},
+        {"the other user, the folder owner's link, root's sticky folder", kOtherUser, 0, 0, 01777, true},
+    };
+    ASSERT_EQ(::chmod(folder.host.c_str(), 0755), 0); // the other user passes through
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder place(folder.host);
+        ASSERT_EQ(::chmod(place.host.c_str(), 0755), 0);
+        const std::string shared = place.host + "/shared", elsewhere = place.host + "/elsewhere";
+        fs::create_directory(shared);
+        fs::create_directory(elsewhere);
+        ASSERT_EQ(::chmod(elsewhere.c_str(), 0777), 0);
+        const std::string target = elsewhere + "/passwd-copy";
+        put(target, kOldFile);
+        ASSERT_EQ(::chmod(target.c_str(), 0666), 0);
+        fs::create_symlink("../elsewhere/passwd-copy", shared + "/evil.ico");
+        ASSERT_EQ(::lchown((shared + "/evil.ico").c_str(), c.linkOwner, c.linkOwner), 0);
+        ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, c.folderOwner), 0);
+        ASSERT_EQ(::chmod(shared.c_str(), c.folderMode), 0);
+
+        ChildOutcome<int> outcome = inChild([&] {
+            if (c.saver != 0 && (::setresgid(c.saver, c.saver, c.saver) != 0 || ::setresuid(c.saver, c.saver, c.saver) != 0))
+                return -1;
+            recording::log().messageBoxes.clear();
+            short saved = saveTo(shared, "evil.ico");
+            const auto& boxes = recording::log().messageBoxes;
+            if (saved)
+                return boxes.empty() ? 2 : 0;
+            return boxes.size() == 1 && boxes[0].text == "Error Opening Saving File." ? 1 : 0;
+        });
+        ASSERT_TRUE(outcome.exited) << "killed by signal " << outcome.signal;
+        ASSERT_NE(outcome.result, -1) << "could not become the other user";
+        EXPECT_EQ(outcome.result, c.followed ? 2 : 1) << "2: saved, 1: refused as a file that cannot be opened";
+        EXPECT_EQ(contentsOf(target), c.followed ? newFile : kOldFile);
+        EXPECT_TRUE(fs::is_symlink(shared + "/evil.ico")) << "the link itself is never replaced";
+        EXPECT_EQ(namesIn(shared), (std::vector<std::string>{"evil.ico"}));
+        EXPECT_EQ(namesIn(elsewhere), (std::vector<std::string>{"passwd-copy"}));
+    }
 }
 
 } // namespace
