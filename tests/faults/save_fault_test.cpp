@@ -188,10 +188,12 @@ TEST_F(SaveFaultTest, ALinkInASharedStickyFolderIsFollowedOnlyWhereTheKernelWoul
         {"the other user, root's link, the user's own sticky folder", kOtherUser, kOtherUser, 0, 01777, false},
         {"the other user, the folder owner's link, root's sticky folder", kOtherUser, 0, 0, 01777, true},
     };
-    ASSERT_EQ(::chmod(folder.host.c_str(), 0755), 0); // the other user passes through
+    // Under /tmp, which the other user may pass through, as it may not through a TMPDIR of mode 700.
+    TempFolder base(kShortTempRoot);
+    ASSERT_EQ(::chmod(base.host.c_str(), 0755), 0); // the other user passes through
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TempFolder place(folder.host);
+        TempFolder place(base.host);
         ASSERT_EQ(::chmod(place.host.c_str(), 0755), 0);
         const std::string shared = place.host + "/shared", elsewhere = place.host + "/elsewhere";
         fs::create_directory(shared);
