@@ -16,6 +16,7 @@ libexec/glyphwell/glyphwell
 libexec/glyphwell/glyphwell-convert
 libexec/glyphwell/glyphwell-pictures.so
 libexec/glyphwell/glyphwell-svg.so
+libexec/glyphwell/glyphwell-thumbnailer
 libexec/glyphwell/qt-plugins/iconengines
 libexec/glyphwell/qt-plugins/imageformats
 libexec/glyphwell/qt-plugins/platforminputcontexts
@@ -32,7 +33,8 @@ share/icons/hicolor/256x256/apps/glyphwell.png
 share/icons/hicolor/32x32/apps/glyphwell.png
 share/icons/hicolor/64x64/apps/glyphwell.png
 share/man/man1/glyphwell.1.gz
-share/metainfo/org.example.glyphwell.metainfo.xml"
+share/metainfo/org.example.glyphwell.metainfo.xml
+share/thumbnailers/glyphwell.thumbnailer"
 files_under() { (cd "$1" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort); }
 
 dpkg-deb -x "$deb" "$scratch/root"
