@@ -16,6 +16,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -162,10 +163,12 @@ TEST_P(CaptureOnX, ARealDragPutsTheAreaOnTheClipboardAndIntoTheIcon) {
     const auto inverted = [&](const QImage& shot, QPoint p) {
         return crosshair.contains(p) || shot.pixel(p) == (before.pixel(p) ^ 0x00FFFFFF);
     };
-    QImage during;
+    // Two screenshots alike, so that the band is looked at once it is drawn to its end, not half-way.
+    QImage during, previous;
     bool banded = waitUntil([&] {
-        during = x.screenshot();
-        return !during.isNull() && inverted(during, area.topLeft()) && inverted(during, area.bottomRight());
+        previous = std::exchange(during, x.screenshot());
+        return !during.isNull() && during == previous && inverted(during, area.topLeft()) &&
+               inverted(during, area.bottomRight());
     });
     mouse("mouseup 1");
     ASSERT_TRUE(banded) << "no rubber band showed";
