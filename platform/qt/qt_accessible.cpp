@@ -147,22 +147,31 @@ public:
     }
 };
 
-// What one input of the user did, said as a notification: a screen reader reads one when it
-// shows. It has no pixels of its own, and keeps its text: a screen reader behind with its events
-// still reads each result, not the last.
-class Announcement : public QAccessibleInterface {
+// A part of a window that Qt has no object for: no children, its parent the window's interface.
+class ChildlessPart : public QAccessibleInterface {
 public:
-    Announcement(QWidget* dialog, QAccessibleInterface* parent, const QString& text)
-        : shownOn(dialog), owner(parent), said(text) {}
-
-    bool isValid() const override { return !shownOn.isNull(); }
+    explicit ChildlessPart(QAccessibleInterface* parent) : owner(parent) {}
     QObject* object() const override { return nullptr; }
-    QWindow* window() const override { return shownOn ? shownOn->windowHandle() : nullptr; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QAccessibleInterface* parent() const override { return owner; }
     QAccessibleInterface* child(int) const override { return nullptr; }
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+
+protected:
+    QAccessibleInterface* owner;
+};
+
+// What one input of the user did, said as a notification: a screen reader reads one when it
+// shows. It has no pixels of its own, and keeps its text: a screen reader behind with its events
+// still reads each result, not the last.
+class Announcement : public ChildlessPart {
+public:
+    Announcement(QWidget* dialog, QAccessibleInterface* parent, const QString& text)
+        : ChildlessPart(parent), shownOn(dialog), said(text) {}
+
+    bool isValid() const override { return !shownOn.isNull(); }
+    QWindow* window() const override { return shownOn ? shownOn->windowHandle() : nullptr; }
     QString text(QAccessible::Text t) const override { return t == QAccessible::Name ? said : QString(); }
     void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override { return {}; }
@@ -176,7 +185,6 @@ public:
 
 private:
     QPointer<QWidget> shownOn;
-    QAccessibleInterface* owner;
     QString said;
 };
 
@@ -220,18 +228,13 @@ private:
 };
 
 // The message box's text and its OK button, which it draws itself.
-class BoxPart : public QAccessibleInterface, public QAccessibleActionInterface {
+class BoxPart : public ChildlessPart, public QAccessibleActionInterface {
 public:
-    BoxPart(MessageBoxDialog* shownBy, QAccessibleInterface* parent, bool isOk) : box(shownBy), owner(parent), ok(isOk) {}
+    BoxPart(MessageBoxDialog* shownBy, QAccessibleInterface* parent, bool isOk)
+        : ChildlessPart(parent), box(shownBy), ok(isOk) {}
 
     bool isValid() const override { return !box.isNull(); }
-    QObject* object() const override { return nullptr; }
     QWindow* window() const override { return box ? box->windowHandle() : nullptr; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    QAccessibleInterface* parent() const override { return owner; }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     QString text(QAccessible::Text t) const override {
         if (!box || t != QAccessible::Name)
             return t == QAccessible::Accelerator && ok ? QStringLiteral("Enter") : QString();
@@ -268,7 +271,6 @@ public:
 
 private:
     QPointer<MessageBoxDialog> box;
-    QAccessibleInterface* owner;
     bool ok;
 };
 

@@ -20,7 +20,7 @@ def file_facts(path):
 
 
 def thumbnail_path(uri):
-    # Where the thumbnail specification puts the normal size of a file's thumbnail.
+    # Where file managers look for the normal size of a file's thumbnail, in the freedesktop.org layout.
     name = hashlib.md5(uri.encode()).hexdigest() + ".png"
     return os.path.join(os.environ["HOME"], ".cache", "thumbnails", "normal", name)
 
